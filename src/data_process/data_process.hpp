@@ -1,0 +1,127 @@
+#pragma once
+// The data extraction and mapping stage.
+#include <string>
+#include <vector>
+
+#include "core_function/core_function.hpp"
+#include "platform/json.hpp"
+
+namespace data_process {
+
+using platform::json::Json;
+
+class StratigraphyExtractor {
+   public:
+    explicit StratigraphyExtractor(std::string json_file_path);
+
+    Json extract_stratigraphy(const Json& data) const;
+    void export_raw_data(const Json& layers, const std::string& output_file = "stratigraphy_raw.csv") const;
+    void map_raw_data(const std::string& raw_csv_file = "stratigraphy_raw.csv",
+                      const std::string& output_file = "stratigraphy.csv",
+                      double total_thickness_cm = 10.0) const;
+    void process_step1_extract_with_data(const Json& data,
+                                         const std::string& output_file = "stratigraphy_raw.csv") const;
+    void process_step2_map(const std::string& raw_csv_file = "stratigraphy_raw.csv",
+                           const std::string& output_file = "stratigraphy.csv") const;
+
+    const std::string json_file_path;
+};
+
+class DrillingFluidExtractor : public core_function::DepthMappingMixin {
+   public:
+    explicit DrillingFluidExtractor(std::string json_file_path,
+                                    std::string stratigraphy_csv_path = "stratigraphy.csv");
+
+    Json load_json_data() const;
+    Json extract_drilling_fluid_data(const Json& data) const;
+    void export_raw_data(const Json& drilling_fluid_data,
+                         const std::string& output_file = "drilling_fluid_pressure_raw.csv") const;
+    void map_raw_data(const std::string& raw_csv_file, const std::string& stratigraphy_csv_path,
+                      const std::string& output_file) const;
+    void process_step1_extract(const std::string& output_file = "drilling_fluid_pressure_raw.csv") const;
+    void process_step2_map(const std::string& raw_csv_file = "drilling_fluid_pressure_raw.csv",
+                           const std::string& output_file = "drilling_fluid_pressure.csv") const;
+
+    const std::string json_file_path;
+    const std::string stratigraphy_csv_path;
+};
+
+class CasingSectionsExtractor : public core_function::SectionsExtractor {
+   public:
+    explicit CasingSectionsExtractor(std::string json_file_path,
+                                     std::string stratigraphy_csv_path = "stratigraphy.csv")
+        : SectionsExtractor(core_function::SectionKind::casing(), std::move(json_file_path),
+                            std::move(stratigraphy_csv_path)) {}
+    Json extract_casing_sections_data(const Json& data) const { return extract_sections_data(data); }
+    void process_step1_extract(const std::string& output_file = "casing_sections_raw.csv") const {
+        SectionsExtractor::process_step1_extract(output_file);
+    }
+    void process_step2_map(const std::string& raw_csv_file = "casing_sections_raw.csv",
+                           const std::string& output_file = "casing_sections.csv") const {
+        SectionsExtractor::process_step2_map(raw_csv_file, output_file);
+    }
+};
+
+class MarkdownReportGenerator {
+   public:
+    MarkdownReportGenerator();
+
+    void add_success(const std::string& message);
+    void add_warning(const std::string& message);
+    void add_error(const std::string& message);
+    void add_coordinate_calculation(const std::string& line);
+    // The whole report text; `data` may be null (absent). Throws Failure on values of the
+    // wrong kind.
+    std::string generate_report(const Json* data, bool detailed = true);
+
+    // Building blocks.
+    void add_header(const std::string& title, int level = 1);
+    void add_section(const std::string& title, const std::string* content = nullptr);
+    void add_subsection(const std::string& title, const std::string* content = nullptr);
+    void add_text(const std::string& text);
+    void add_list_item(const std::string& item, int level = 0);
+    void add_table(const std::vector<std::string>& header,
+                   const std::vector<std::vector<std::string>>& rows);
+    void add_separator();
+    void add_coordinate_calculations_section();
+    void add_well_data_summary(const Json& data);
+    void add_execution_summary(const std::string& well_name, const std::string& total_depth,
+                               const std::string& well_type);
+    void add_processing_steps();
+    void add_file_list(const std::vector<std::string>& files);
+
+    std::vector<std::string> report_content;
+    std::string start_time;  // "YYYY-MM-DD HH:MM:SS", taken at construction
+    std::vector<std::string> success_steps;
+    std::vector<std::string> warnings;
+    std::vector<std::string> errors;
+    std::vector<std::string> coordinate_calculations;
+};
+
+class WellStructureDataPipeline {
+   public:
+    explicit WellStructureDataPipeline(std::string well_data_json = "well_data.json");
+
+    // Completes the stage, or throws platform::ProgramExit{1} after a fatal failure.
+    void run();
+
+    void _load_well_data();
+    void _normalize_straight_well_data();
+    void _save_normalized_data();
+    void _check_report_requirement();
+    void _log_step(const std::string& step, bool success, const std::string& message);
+    void _log_warning(const std::string& message);
+    void _calculate_and_add_coordinates();
+    void _save_report();
+
+    std::string well_data_json;
+    MarkdownReportGenerator report_generator;
+    Json well_data;  // null until loaded; an empty object when loading failed
+    bool should_generate_report = false;
+    bool detailed_report = false;
+};
+
+// Stage entry: document path from the process-wide argument list.
+void main();
+
+}  // namespace data_process

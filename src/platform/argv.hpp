@@ -1,0 +1,16 @@
+#pragma once
+// The process-wide argument list (element 0 the program name), which the driver replaces
+// while a stage runs and from which every stage entry reads the document path.
+#include <string>
+#include <vector>
+
+namespace platform::argv {
+
+std::vector<std::string>& list();
+void set(std::vector<std::string> args);
+// Element 1 when the list has more than one element, else "well_data.json".
+std::string document_path();
+// The command that starts the program, for usage lines.
+std::string program_command();
+
+}  // namespace platform::argv

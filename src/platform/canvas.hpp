@@ -1,0 +1,140 @@
+#pragma once
+// The two-dimensional drawing facility of the two picture stages. It records items and
+// renders them once, at save time, with Cairo and Pango; nothing of either shows here.
+//
+// Coordinates of items are data coordinates of the one drawing area. Three layers are drawn
+// in this order: filled shapes and dot groups, lines and markers, texts; later items lie on
+// top within a layer. Graphics are clipped to the drawing area, texts never are.
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::canvas {
+
+struct Color {
+    double r = 0, g = 0, b = 0, a = 1;  // each 0..1
+};
+// "#RRGGBB", "#RRGGBBAA" or a CSS colour keyword ("lightblue", "gray", ...). Throws Failure.
+Color parse_color(std::string_view spec);
+// The ColorBrewer qualitative palettes, in their published order.
+extern const std::array<Color, 8> kSet2;
+extern const std::array<Color, 12> kSet3;
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Center, Bottom, Baseline };
+enum class Layer { Shapes = 0, Lines = 1, Texts = 2 };
+
+struct Dash {
+    enum Kind { Solid, Dashed, Pattern } kind = Solid;
+    std::vector<double> pattern_pt;  // on, off, ... in points (Pattern only)
+};
+inline Dash solid() { return {}; }
+// The standard dashed style: 3.7 on, 1.6 off, scaled by the line width.
+inline Dash dashed() { return {Dash::Dashed, {}}; }
+inline Dash pattern(std::vector<double> on_off_pt) { return {Dash::Pattern, std::move(on_off_pt)}; }
+
+struct LineStyle {
+    Color color{};
+    double width_pt = 1.0;
+    double alpha = 1.0;
+    Dash dash{};
+};
+
+// A filled and/or outlined shape; alpha applies to both face and edge.
+struct ShapeStyle {
+    std::optional<Color> face;
+    std::optional<Color> edge;
+    double edge_width_pt = 1.0;
+    double alpha = 1.0;
+};
+
+enum class Marker { Circle, Ring, Cross };
+struct MarkerStyle {
+    Color color{};           // face of a circle, stroke of a ring or cross
+    double edge_width_pt = 1.0;
+    double alpha = 1.0;
+};
+
+struct TextStyle {
+    double size_pt = 10.0;
+    bool bold = false;
+    Color color{};
+    double alpha = 1.0;
+    HAlign ha = HAlign::Left;
+    VAlign va = VAlign::Baseline;
+    std::string family = "sans-serif";  // a generic list ("sans-serif", "serif") or a face name
+};
+
+struct Point {
+    double x = 0, y = 0;
+};
+// A box in data coordinates, x0 <= x1 and y0 <= y1 in data values.
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct SaveOptions {
+    double dpi = 300.0;
+    bool tight = true;          // cut to the drawn content
+    double pad_inches = 0.0;    // added on every side of the cut
+    bool include_area = true;   // the drawing area itself counts as drawn content
+    int compression = 6;        // zlib level of the PNG
+};
+
+using ItemId = std::size_t;
+
+class Figure {
+   public:
+    Figure(double width_in, double height_in);
+    ~Figure();
+    Figure(Figure&&) noexcept;
+    Figure& operator=(Figure&&) noexcept;
+
+    // Drawing area at figure fractions (left, bottom, width, height); default the whole figure.
+    void set_area(double left, double bottom, double width, double height);
+    // Data limits. y_down puts y0 at the top edge. equal: one data unit has the same length on
+    // both axes; the area shrinks around its centre to keep it.
+    void set_limits(double x0, double x1, double y0, double y1, bool y_down = false,
+                    bool equal = false);
+
+    void rectangle(double x, double y, double width, double height, const ShapeStyle& style,
+                   Layer layer = Layer::Shapes);
+    void polygon(const std::vector<Point>& points, const ShapeStyle& style,
+                 Layer layer = Layer::Shapes);
+    void polyline(const std::vector<Point>& points, const LineStyle& style,
+                  Layer layer = Layer::Lines);
+    void line(Point from, Point to, const LineStyle& style, Layer layer = Layer::Lines);
+    void marker(Point at, Marker shape, double size_pt, const MarkerStyle& style,
+                Layer layer = Layer::Lines);
+    void dots(const std::vector<Point>& points, double diameter_pt, Color color, double alpha,
+              Layer layer = Layer::Shapes);
+    ItemId text(Point at, std::string text, const TextStyle& style);
+
+    // Extent of a drawn text in data coordinates, with the limits in force now.
+    Box text_extent(ItemId id) const;
+    // Extent of a text laid out in a style, in points (width, height), without drawing it.
+    std::pair<double, double> measure_points(const std::string& text, const TextStyle& style) const;
+
+    // Renders everything on white and writes a PNG with its resolution set (pHYs).
+    // Throws Failure when the file cannot be written.
+    void save_png(const std::string& path, const SaveOptions& options = {}) const;
+
+   private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Process-wide default font lists of the generic families ("sans-serif", "serif").
+void set_font_family(const std::string& generic, std::vector<std::string> faces);
+std::vector<std::string> font_family(const std::string& generic);
+
+// For checks: the number of glyphs that the chosen fonts lack for `text` in `style`
+// (0 when every character has a glyph), and the face names Pango chose, one per run.
+int unknown_glyphs(const std::string& text, const TextStyle& style);
+std::vector<std::string> faces_used(const std::string& text, const TextStyle& style);
+
+}  // namespace platform::canvas

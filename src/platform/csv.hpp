@@ -1,0 +1,115 @@
+#pragma once
+// CSV files: the writer of the common conventions, a plain reader and a typed table reader.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/errors.hpp"
+
+namespace platform::csv {
+
+// Collects rows and writes them as UTF-8 with a byte-order mark, CR LF line ends and
+// quoting only for fields holding a comma, a double quote or a line break.
+class Writer {
+   public:
+    void row(const std::vector<std::string>& cells);
+    std::string text() const;  // BOM + all rows
+    // Replaces `path` atomically with the collected rows: the file is complete or untouched.
+    void save(const std::string& path) const;
+    std::size_t rows() const { return rows_; }
+
+   private:
+    std::string body_;
+    std::size_t rows_ = 0;
+};
+
+// One field with the minimal quoting.
+std::string quote_field(const std::string& field);
+
+// The file does not exist.
+class FileMissing : public Failure {
+   public:
+    using Failure::Failure;
+};
+
+// Plain reading: every cell as text. The first row is the header; blank lines are skipped;
+// a leading byte-order mark is skipped.
+struct Records {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+
+    // Cell of `row` under column `name`: throws KeyFailure(name) when the header lacks the
+    // column or the row is too short.
+    const std::string& get(std::size_t row, const std::string& name) const;
+    bool has_column(const std::string& name) const;
+};
+Records read_records(const std::string& path);      // throws FileMissing, Failure
+Records parse_records(const std::string& text);
+
+// Typed table reading. A cell is missing when it is empty or one of the customary
+// missing-value texts ("", "#N/A", "NA", "NULL", "NaN", "None", "nan", "null", ...).
+// A column whose present cells all parse as numbers is numeric: integer only when every cell
+// is present and a whole number written without point or exponent; else real. Any other
+// column is text.
+enum class ColumnType { Integer, Real, Text };
+
+class Table {
+   public:
+    std::size_t rows() const { return row_count_; }
+    const std::vector<std::string>& columns() const { return columns_; }
+    bool has(const std::string& name) const;
+    std::size_t index(const std::string& name) const;  // throws KeyFailure(name)
+    ColumnType type(std::size_t col) const { return types_[col]; }
+
+    bool missing(std::size_t row, std::size_t col) const;
+    // The raw cell text (as in the file).
+    const std::string& raw(std::size_t row, std::size_t col) const;
+    // The numeric value of a present cell that parses as a number (in any column type);
+    // nullopt for a missing or non-numeric cell.
+    std::optional<double> number(std::size_t row, std::size_t col) const;
+    // The cell as text, nullopt when missing.
+    std::optional<std::string> text(std::size_t row, std::size_t col) const;
+
+    // Convenience by column name (throw KeyFailure for an unknown column).
+    std::optional<double> number(std::size_t row, const std::string& name) const {
+        return number(row, index(name));
+    }
+    std::optional<std::string> text(std::size_t row, const std::string& name) const {
+        return text(row, index(name));
+    }
+    bool missing(std::size_t row, const std::string& name) const { return missing(row, index(name)); }
+
+    // Keeps only the rows for which keep(row) is true, in order.
+    template <class Pred>
+    void filter_rows(Pred keep);
+    // Stable sort of the rows by the numeric value of a column; missing values last.
+    void sort_by(const std::string& name);
+
+    // Building (used by the readers).
+    static Table from_records(const Records& records);
+
+   private:
+    std::vector<std::string> columns_;
+    std::vector<ColumnType> types_;
+    std::vector<std::vector<std::string>> cells_;  // row-major raw texts
+    std::vector<std::vector<unsigned char>> missing_;
+    std::size_t row_count_ = 0;
+    void apply_row_order(const std::vector<std::size_t>& order);
+};
+
+// Reads a table. A missing file throws FileMissing; a file holding nothing at all (not even
+// a header) throws Failure; a header alone gives a table without rows.
+Table read_table(const std::string& path);
+Table parse_table(const std::string& text);
+
+bool is_missing_text(const std::string& cell);
+
+template <class Pred>
+void Table::filter_rows(Pred keep) {
+    std::vector<std::size_t> order;
+    for (std::size_t r = 0; r < row_count_; ++r)
+        if (keep(r)) order.push_back(r);
+    apply_row_order(order);
+}
+
+}  // namespace platform::csv

@@ -1,0 +1,36 @@
+#pragma once
+// The error types of the program.
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// An ordinary error with a Chinese message; what() is the text shown as "{error}".
+class Failure : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+};
+
+// A missing document key or table column. The shown text is the key in quotes:
+// single quotes, or double quotes when the key itself holds a single quote.
+class KeyFailure : public Failure {
+   public:
+    explicit KeyFailure(const std::string& key) : Failure(quote(key)), key_(key) {}
+    const std::string& key() const { return key_; }
+    static std::string quote(const std::string& key) {
+        if (key.find('\'') != std::string::npos && key.find('"') == std::string::npos)
+            return "\"" + key + "\"";
+        return "'" + key + "'";
+    }
+
+   private:
+    std::string key_;
+};
+
+// A stage's request to end the program with a status. Deliberately not a std::exception,
+// so that handlers of ordinary errors never swallow it; only the program entry catches it.
+struct ProgramExit {
+    int status;
+};
+
+}  // namespace platform

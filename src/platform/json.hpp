@@ -1,0 +1,49 @@
+#pragma once
+// The document: loading keeps key order and the integer/real distinction; saving writes the
+// documented form. Backed by nlohmann::ordered_json.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/errors.hpp"
+
+namespace platform::json {
+
+using Json = nlohmann::ordered_json;
+
+// The file does not exist (or is not a regular readable file).
+class FileMissing : public Failure {
+   public:
+    using Failure::Failure;
+};
+// The text is not a JSON document (syntax error, byte-order mark, invalid UTF-8, too deep).
+class ParseError : public Failure {
+   public:
+    using Failure::Failure;
+};
+
+// Parses UTF-8 JSON text. A leading byte-order mark is rejected. Throws ParseError.
+Json parse(const std::string& text);
+
+// Reads and parses a file. Throws FileMissing when there is no such file, Failure when it
+// cannot be read, ParseError when it is not JSON.
+Json load(const std::string& path);
+
+// The written-back form: two-space indentation, ": ", non-ASCII unescaped, standard
+// escapes, "{}" and "[]" for empty containers, reals in shortest form, no final line break.
+std::string dump(const Json& value);
+
+// Text form of a value in messages and the report: text unchanged, integer digits, real in
+// shortest form, "True", "False", "None"; arrays and objects in the conventional
+// "[1, 'a']" / "{'k': 1}" rendering.
+std::string text_form(const Json& value);
+
+// Truth value of a switch: true, a non-zero number, a non-empty text, array or object are on.
+bool truthy(const Json& value);
+
+// Member of an object, or nullptr when `object` is not an object or lacks the key.
+const Json* find(const Json& object, const std::string& key);
+
+// Type name used in error messages ("文本", "整数", ...).
+std::string kind_name(const Json& value);
+
+}  // namespace platform::json

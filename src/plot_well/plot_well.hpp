@@ -1,0 +1,166 @@
+#pragma once
+// The well structure plot stage.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core_function/core_function.hpp"
+#include "platform/canvas.hpp"
+#include "platform/csv.hpp"
+#include "platform/json.hpp"
+
+namespace plot_well {
+
+using platform::canvas::Figure;
+using platform::csv::Table;
+using platform::json::Json;
+
+struct VirtualPoint {
+    double x = 0;
+    double y = 0;
+};
+
+// Result of the trajectory drawing, handed to the notes.
+struct TrajectoryResult {
+    double a_y = 0;
+    double kickoff_depth = 0;
+    std::optional<VirtualPoint> virtual_point;
+    double origin_x = core_function::kOriginX, origin_y = 0;
+    double aux_x = 0, aux_y = 0;
+    double radius = 0;
+    double deviation_angle_rad = 0;
+    double a_x = 0;
+    double b_x = 0, b_y = 0;
+    double extend_x = 0, extend_y = 0;
+};
+
+// Mapped pilot hole guide line.
+struct PilotGuideLine {
+    double top_depth_m = 0;
+    double bottom_depth_m = 0;
+    double mapped_top_cm = 0;
+    double mapped_bottom_cm = 0;
+    double mapped_diameter_cm = 0;
+    Json highlight = false;
+};
+
+// Column names of one layer and type in location.csv.
+struct WallColumns {
+    std::string inner_x, inner_y, outer_x, outer_y;
+    bool has_inner() const { return !inner_x.empty() && !inner_y.empty(); }
+    bool has_outer() const { return !outer_x.empty() && !outer_y.empty(); }
+    bool complete() const { return has_inner() && has_outer(); }
+};
+struct LayerColumns {
+    WallColumns hole;
+    WallColumns casing;
+};
+
+class StratigraphyPlotter {
+   public:
+    StratigraphyPlotter(std::string stratigraphy_csv = "stratigraphy.csv",
+                        std::string drilling_fluid_csv = "drilling_fluid_pressure.csv",
+                        std::string deviation_csv = "deviationData.csv",
+                        std::string hole_sections_csv = "hole_sections.csv",
+                        std::string casing_sections_csv = "casing_sections.csv",
+                        std::string well_data_json = "well_data.json",
+                        std::string location_csv = "location.csv");
+
+    // --- set-up and inputs
+    Json load_well_data() const;
+    Json load_legend_config() const;
+    void detect_side_tracking_status();
+    std::string detect_well_type(const Json& document);
+    void adjust_trajectory_width();
+    Table load_stratigraphy_data() const;
+    Table load_drilling_fluid_data() const;
+    Table load_deviation_data() const;
+    Table load_location_data() const;
+    Table load_hole_sections_data() const;
+    Table load_casing_sections_data() const;
+    void process();
+    // Truth value of a legend switch of the effective configuration.
+    bool legend_on(const std::string& key) const;
+
+    // --- combined layout
+    void create_combined_plot(const Table& stratigraphy, const Table& drilling_fluid,
+                              const Table& deviation, const Table& hole_sections,
+                              const Table& casing_sections, const std::string& output_file,
+                              std::optional<VirtualPoint> virtual_point, bool draw_virtual_point);
+    static std::vector<platform::canvas::Color> get_layer_colors(int count);
+    void draw_depth_legend(Figure& area, const Table& deviation, double content_height);
+
+    // --- drilling-fluid column
+    void draw_drilling_fluid_design(Figure& area, const Table& drilling_fluid, double content_height);
+    double density_to_x(double density) const;
+
+    // --- trajectory
+    std::optional<TrajectoryResult> draw_trajectory_design(Figure& area, const Table& deviation,
+                                                           double content_height,
+                                                           std::optional<VirtualPoint> virtual_point,
+                                                           const Table* location,
+                                                           bool draw_virtual_point = false);
+    std::optional<VirtualPoint> _calculate_virtual_point_from_location() const;
+
+    // --- pilot hole guide line
+    std::optional<PilotGuideLine> load_and_map_pilot_hole_guide_line() const;
+    void draw_pilot_hole_guide_line(Figure& area, double origin_x);
+
+    // --- hole and casing outlines
+    void draw_hole_and_casing(Figure& area, const Table& location);
+    void _draw_layer_contour(Figure& area, const Table& location, const WallColumns& columns,
+                             int layer, const std::string& type_word,
+                             const std::optional<core_function::PaletteColor>& casing_color,
+                             const std::string& edge_color, const WallColumns* hole_columns);
+    // Valid points: row indices in depth order.
+    void _draw_casing_head_triangle(Figure& area, const Table& location,
+                                    const std::vector<std::size_t>& valid_rows,
+                                    const WallColumns& columns, const std::string& edge_color,
+                                    int layer);
+    void _draw_casing_hanger(Figure& area, const Table& location,
+                             const std::vector<std::size_t>& valid_rows, const WallColumns& columns,
+                             const std::string& edge_color, int layer);
+    void _draw_single_casing_head_triangle_with_direction(Figure& area, double x, double y,
+                                                          double dx, double dy, double size,
+                                                          const std::string& color);
+    void _draw_single_casing_hanger_with_direction(Figure& area, double x, double y, double dx,
+                                                   double dy, double size, const std::string& color);
+
+    // --- casing fill
+    void _fill_casing_with_scattered_points(Figure& area, const Table& location,
+                                            const WallColumns& columns, int layer,
+                                            const core_function::PaletteColor& casing_color);
+    double _get_casing_fill_thickness_for_point(const Table& location, std::size_t row, int layer) const;
+    double _get_default_casing_fill_thickness() const;
+    void _fill_casing_points_along_direction(Figure& area, double x, double y, double ux, double uy,
+                                             double thickness, const std::string& color,
+                                             const std::string& label);
+
+    // --- notes
+    void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,
+                                    const Table& casing_sections, double a_y, double kickoff_depth);
+
+    // --- fields
+    std::string stratigraphy_csv;
+    std::string drilling_fluid_csv;
+    std::string deviation_csv;
+    std::string hole_sections_csv;
+    std::string casing_sections_csv;
+    std::string well_data_json;
+    std::string location_csv;
+    const double layer_width_cm = 2.123;
+    const double drilling_fluid_width_cm = 3.0;
+    double trajectory_width_cm = 6.0;
+    Json legend_config;
+    std::string well_type = "straight well";
+    bool is_horizontal_well = false;
+    bool is_side_tracking = false;
+    Json well_data = Json::object();
+    Json total_depth_m = 0;
+};
+
+// Stage entry: document path from the process-wide argument list.
+void main();
+
+}  // namespace plot_well

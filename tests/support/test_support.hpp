@@ -1,0 +1,65 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, files, running the program.
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+   public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+   private:
+    std::string path_;
+};
+
+// Makes `dir` the working directory for the object's lifetime.
+class ChangeDir {
+   public:
+    explicit ChangeDir(const std::string& dir);
+    ~ChangeDir();
+
+   private:
+    std::string previous_;
+};
+
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+// Lines of a CSV file without BOM, split at CR LF.
+std::vector<std::string> csv_lines(const std::string& path);
+
+// Runs a command with /bin/sh in `dir`; returns exit status (or 128 + signal) and output
+// (stdout and stderr together).
+struct RunResult {
+    int status = -1;
+    std::string output;
+};
+RunResult run_command(const std::string& command, const std::string& dir);
+
+// Captures what the calling code prints to stdout between construction and text().
+class CaptureStdout {
+   public:
+    CaptureStdout();
+    ~CaptureStdout();
+    std::string text();  // stops capturing and gives the printed text
+
+   private:
+    int saved_fd_ = -1;
+    std::string path_;
+    bool done_ = false;
+    std::string text_;
+};
+
+// Path of the built program and of the source tree.
+std::string executable();
+std::string source_dir();
+std::string example(const std::string& name);  // examples/<name>
+
+}  // namespace test_support
