@@ -176,4 +176,19 @@ BuildGeometry build_geometry(const DeviationParameters& p, double theta_deg);
 // Prints the radius line (or the fall-back warning), the centre line and the A line.
 void print_build_geometry(const BuildGeometry& g, const DeviationParameters& p);
 
+// ---------------------------------------------------------------------------------------
+// Well type, shared by the trajectory and plot stages.
+
+// `wellType` with surrounding white space removed, lower-cased; "" when absent.
+// Throws Failure when it is present but not text.
+std::string normalized_well_type(const Json& document);
+
+// For a deviated or horizontal well (`type` as normalised): fills an empty kickoffPoint_m
+// of the in-memory `deviationData` with a stand-by value and tests the four keys the layout
+// needs. real_kickoff_when_present: take REAL_kickoffPoint_m whenever the key is present
+// (else only when it holds a value). Prints the decisions; false when keys are missing.
+// Throws Failure when deviationData is not a mapping or totalDepth_m is needed but not a number.
+bool check_deviation_fields(Json& document, const std::string& type, const Json& total_depth_m,
+                            bool real_kickoff_when_present);
+
 }  // namespace core_function

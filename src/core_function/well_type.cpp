@@ -1,0 +1,90 @@
+#include <iostream>
+
+#include "core_function/core_function.hpp"
+#include "platform/errors.hpp"
+
+namespace core_function {
+
+using platform::Failure;
+using platform::json::text_form;
+
+namespace {
+
+std::string strip_lower(const std::string& text) {
+    const char* blanks = " \t\n\r\f\v";
+    std::size_t begin = text.find_first_not_of(blanks);
+    if (begin == std::string::npos) return "";
+    std::size_t end = text.find_last_not_of(blanks);
+    std::string out = text.substr(begin, end - begin + 1);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool kickoff_is_empty(const Json* value) {
+    if (value == nullptr || value->is_null()) return true;
+    if (!value->is_string()) return false;
+    std::string text = value->get_ref<const std::string&>();
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text.empty() || text == "null";
+}
+
+}  // namespace
+
+std::string normalized_well_type(const Json& document) {
+    const Json* type = platform::json::find(document, "wellType");
+    if (type == nullptr) return "";
+    if (!type->is_string())
+        throw Failure("wellType 应为文本，实际为" + platform::json::kind_name(*type));
+    return strip_lower(type->get_ref<const std::string&>());
+}
+
+bool check_deviation_fields(Json& document, const std::string& type, const Json& total_depth_m,
+                            bool real_kickoff_when_present) {
+    Json local = Json::object();
+    Json* deviation = &local;
+    if (document.is_object() && document.contains("deviationData")) {
+        deviation = &document["deviationData"];
+        if (!deviation->is_object())
+            throw Failure("deviationData 应为字典，实际为" + platform::json::kind_name(*deviation));
+    }
+
+    if (kickoff_is_empty(platform::json::find(*deviation, "kickoffPoint_m"))) {
+        const Json* real = platform::json::find(*deviation, "REAL_kickoffPoint_m");
+        Json standby;
+        if (real != nullptr && (real_kickoff_when_present || !real->is_null())) {
+            standby = *real;
+            std::cout << "✓ kickoffPoint_m为空，使用REAL_kickoffPoint_m: " << text_form(standby) << "m\n";
+        } else {
+            if (!total_depth_m.is_number() && !total_depth_m.is_boolean())
+                throw Failure("totalDepth_m 应为数值，实际为" + platform::json::kind_name(total_depth_m));
+            double depth = total_depth_m.is_boolean() ? (total_depth_m.get<bool>() ? 1.0 : 0.0)
+                                                      : total_depth_m.get<double>();
+            if (depth > 0) {
+                standby = total_depth_m;
+                std::cout << "✓ kickoffPoint_m为空，使用totalDepth_m: " << text_form(standby) << "m\n";
+            } else {
+                standby = 0;
+                std::cout << "✓ kickoffPoint_m为空，使用默认值0\n";
+            }
+        }
+        (*deviation)["kickoffPoint_m"] = standby;
+    }
+
+    static const char* const required[] = {"kickoffPoint_m", "deviationAngle_deg", "targetPointA_m",
+                                           "targetPointB_m"};
+    std::string missing;
+    for (const char* key : required) {
+        if (deviation->contains(key)) continue;
+        if (!missing.empty()) missing += ", ";
+        missing += std::string("'") + key + "'";
+    }
+    if (!missing.empty()) {
+        std::cout << "❌ " << type << " 缺少必要的deviationData字段: [" << missing << "]\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace core_function
