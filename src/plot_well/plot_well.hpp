@@ -127,6 +127,11 @@ class StratigraphyPlotter {
     void _draw_single_casing_hanger_with_direction(Figure& area, double x, double y, double dx,
                                                    double dy, double size, const std::string& color);
 
+    // Row indices ordered by 实际深度_m, shallowest first; ties and missing depths (last) keep
+    // their file order.
+    static std::vector<std::size_t> _order_by_actual_depth(const Table& location,
+                                                           std::vector<std::size_t> rows);
+
     // --- casing fill
     void _fill_casing_with_scattered_points(Figure& area, const Table& location,
                                             const WallColumns& columns, int layer,
