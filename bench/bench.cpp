@@ -1,0 +1,203 @@
+// Benchmark of the pipeline: the whole program and each stage alone, on the bundled examples
+// and on a generated large well. Prints median wall time and peak resident memory, and each
+// picture stage's time against the floor of merely encoding its picture.
+//
+//   well_structure_bench [runs]
+// Internal: well_structure_bench --stage NAME --result FILE  (runs one stage in the cwd)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Location/Location.hpp"
+#include "data_process/data_process.hpp"
+#include "large_well.hpp"
+#include "platform/argv.hpp"
+#include "platform/errors.hpp"
+#include "platform/png.hpp"
+#include "plot_well/plot_well.hpp"
+#include "print_inf/print_inf.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+extern char** environ;
+
+namespace {
+
+struct Sample {
+    double seconds = 0;
+    long max_rss_kb = 0;
+};
+
+int run_stage(const std::string& name, const std::string& result_file) {
+    platform::argv::set({"well_structure", "well_data.json"});
+    if (name == "print_inf") platform::argv::set({"well_structure"});
+    auto start = Clock::now();
+    try {
+        if (name == "data_process") data_process::main();
+        else if (name == "print_inf") print_inf::main();
+        else if (name == "location") Location::main();
+        else if (name == "plot") plot_well::main();
+        else return 2;
+    } catch (const platform::ProgramExit& exit) {
+        return exit.status;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::ofstream(result_file) << seconds << "\n";
+    return 0;
+}
+
+// Runs a program in `dir` with its output discarded and no display; wall time and peak RSS.
+Sample spawn_in(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env_store;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+        env_store.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid;
+    auto start = Clock::now();
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        std::cerr << "无法启动 " << args[0] << "\n";
+        std::exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Sample s;
+    s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    s.max_rss_kb = usage.ru_maxrss;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << args[0] << " 在 " << dir << " 中失败，状态 " << status << "\n";
+        std::exit(1);
+    }
+    return s;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string self_path() { return fs::read_symlink("/proc/self/exe").string(); }
+
+struct Row {
+    std::string well, what;
+    double seconds;
+    long max_rss_kb;
+    double floor_seconds;  // 0 when not a picture stage
+};
+
+double encode_floor(const std::string& picture, int runs) {
+    platform::png::Image image = platform::png::read(picture);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        auto start = Clock::now();
+        auto bytes = platform::png::encode(image, 300.0);
+        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        if (bytes.empty()) std::exit(1);
+    }
+    return median(times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--stage") return run_stage(argv[2], argv[4]);
+    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+
+    const std::string exe = WS_EXECUTABLE;
+    const std::string self = self_path();
+    fs::path base = fs::temp_directory_path() / ("ws-bench-" + std::to_string(getpid()));
+    fs::create_directories(base);
+
+    struct Case {
+        std::string name, document;
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"straight_well", "deviated_well", "horizontal_well"}) {
+        std::ifstream in(std::string(WS_SOURCE_DIR) + "/examples/" + name + ".json");
+        cases.push_back({name, std::string(std::istreambuf_iterator<char>(in), {})});
+    }
+    cases.push_back({"large_well", large_well_document()});
+
+    std::vector<Row> rows;
+    for (const auto& c : cases) {
+        fs::path dir = base / c.name;
+        fs::create_directories(dir);
+        auto reset_document = [&] { std::ofstream(dir / "well_data.json") << c.document; };
+
+        // Whole pipeline, after one warm-up run.
+        reset_document();
+        spawn_in({exe, "well_data.json"}, dir);
+        std::vector<double> times;
+        long rss = 0;
+        for (int i = 0; i < runs; ++i) {
+            reset_document();
+            Sample s = spawn_in({exe, "well_data.json"}, dir);
+            times.push_back(s.seconds);
+            rss = std::max(rss, s.max_rss_kb);
+        }
+        rows.push_back({c.name, "整个流水线", median(times), rss, 0});
+
+        for (const char* stage : {"data_process", "print_inf", "location", "plot"}) {
+            std::vector<double> stage_times;
+            long stage_rss = 0;
+            std::string result = (dir / "stage_time.txt").string();
+            for (int i = 0; i <= runs; ++i) {
+                Sample s = spawn_in({self, "--stage", stage, "--result", result}, dir.string());
+                double inner = 0;
+                std::ifstream(result) >> inner;
+                if (i > 0) stage_times.push_back(inner);  // the first run warms the caches
+                stage_rss = std::max(stage_rss, s.max_rss_kb);
+            }
+            double floor = 0;
+            if (std::string(stage) == "print_inf") floor = encode_floor((dir / "well_info.png").string(), runs);
+            if (std::string(stage) == "plot")
+                floor = encode_floor((dir / "well_structure_plot.png").string(), runs);
+            rows.push_back({c.name, stage, median(stage_times), stage_rss, floor});
+        }
+    }
+
+    std::printf("\n%-16s %-14s %12s %12s %12s %8s\n", "井", "阶段", "中位耗时(ms)", "峰值内存(MB)",
+                "编码下限(ms)", "倍数");
+    for (const auto& r : rows) {
+        std::printf("%-16s %-14s %12.1f %12.1f", r.well.c_str(), r.what.c_str(), r.seconds * 1000,
+                    r.max_rss_kb / 1024.0);
+        if (r.floor_seconds > 0)
+            std::printf(" %12.1f %8.2f\n", r.floor_seconds * 1000, r.seconds / r.floor_seconds);
+        else
+            std::printf(" %12s %8s\n", "-", "-");
+    }
+    std::printf("\n每项取 %d 次运行的中位数（预热一次）；峰值内存为单个进程的最大常驻内存。\n", runs);
+    fs::remove_all(base);
+    return 0;
+}
