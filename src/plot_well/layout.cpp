@@ -1,11 +1,229 @@
+// The combined picture: frame and size, stratigraphic column, depth legend, titles, saving.
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "platform/errors.hpp"
+#include "platform/numfmt.hpp"
+#include "platform/viewer.hpp"
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {
 
-void StratigraphyPlotter::create_combined_plot(const Table&, const Table&, const Table&, const Table&,
-                                               const Table&, const std::string&,
-                                               std::optional<VirtualPoint>, bool) {}
-std::vector<platform::canvas::Color> StratigraphyPlotter::get_layer_colors(int) { return {}; }
-void StratigraphyPlotter::draw_depth_legend(Figure&, const Table&, double) {}
+namespace canvas = platform::canvas;
+using platform::Failure;
+using platform::numfmt::fixed;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+
+void text_at(Figure& area, double x, double y, const std::string& text, const canvas::TextStyle& style) {
+    if (finite(x, y) && !text.empty()) area.text({x, y}, text, style);
+}
+
+canvas::TextStyle text_style(double size_pt, bool bold, const std::string& color, canvas::HAlign ha,
+                             canvas::VAlign va) {
+    canvas::TextStyle style;
+    style.size_pt = size_pt;
+    style.bold = bold;
+    style.color = canvas::parse_color(color);
+    style.ha = ha;
+    style.va = va;
+    return style;
+}
+
+// A cell as the deviation table writes it; the texts "null" in any letter case count as empty.
+std::optional<std::string> legend_value(const Table& table, std::size_t row, std::size_t col) {
+    if (table.missing(row, col)) return std::nullopt;
+    std::string raw = table.raw(row, col);
+    std::string folded = raw;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (folded == "null") return std::nullopt;
+    if (auto value = table.number(row, col)) return platform::numfmt::shortest(*value);
+    return raw;
+}
+
+}  // namespace
+
+std::vector<canvas::Color> StratigraphyPlotter::get_layer_colors(int count) {
+    static const char* const kLayerColors[20] = {"#F5F5DC", "#DEB887", "#D2B48C", "#BC8F8F", "#F4A460",
+                                                 "#CD853F", "#D2691E", "#A0522D", "#8B4513", "#696969",
+                                                 "#778899", "#708090", "#2F4F4F", "#B0C4DE", "#87CEEB",
+                                                 "#87CEFA", "#ADD8E6", "#E0FFFF", "#F0FFFF", "#F8F8FF"};
+    std::vector<canvas::Color> colors;
+    if (count <= 0) return colors;
+    colors.reserve(static_cast<std::size_t>(count));
+    if (count <= 20) {
+        for (int i = 0; i < count; ++i) colors.push_back(canvas::parse_color(kLayerColors[i]));
+        return colors;
+    }
+    for (int i = 0; i < count; ++i) {
+        const double position = static_cast<double>(i) / static_cast<double>(count) * 12.0;
+        const int index = std::min(11, static_cast<int>(std::floor(position)));
+        colors.push_back(canvas::kSet3[static_cast<std::size_t>(index)]);
+    }
+    return colors;
+}
+
+void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const Table& drilling_fluid,
+                                               const Table& deviation, const Table& hole_sections,
+                                               const Table& casing_sections, const std::string& output_file,
+                                               std::optional<VirtualPoint> virtual_point,
+                                               bool draw_virtual_point) {
+    Table layers = stratigraphy;
+    layers.sort_by("映射顶部_cm");
+    Table fluid = drilling_fluid;
+    if (fluid.rows() > 0) fluid.sort_by("映射顶部_cm");
+
+    // The content height comes from the deepest mapped bottom; without one the picture has no size.
+    std::optional<double> deepest;
+    if (layers.rows() > 0) {
+        const std::size_t bottom_col = layers.index("映射底部_cm");
+        for (std::size_t r = 0; r < layers.rows(); ++r) {
+            const auto bottom = layers.number(r, bottom_col);
+            if (bottom && !std::isnan(*bottom) && (!deepest || *bottom > *deepest)) deepest = *bottom;
+        }
+    }
+    if (!deepest || !std::isfinite(*deepest))
+        throw Failure("地层数据为空或缺少映射底部深度，无法确定图形高度");
+    double content_height = *deepest;
+    double content_width = layer_width_cm + drilling_fluid_width_cm + trajectory_width_cm;
+
+    const double area_left = layer_width_cm + drilling_fluid_width_cm;
+    if (virtual_point) {
+        if (virtual_point->y + 0.5 > content_height) content_height = virtual_point->y + 0.5;
+        const double right_edge = area_left + trajectory_width_cm;
+        if (virtual_point->x > right_edge) {
+            const double extra = virtual_point->x - right_edge + 1.0;
+            const double old_width = trajectory_width_cm;
+            trajectory_width_cm += extra;
+            std::cout << "✓ 虚拟点超出井身结构绘图区，扩展宽度 " << fixed(extra, 4) << "cm\n"
+                      << "  原宽度: " << fixed(old_width, 4) << "cm\n"
+                      << "  新宽度: " << fixed(trajectory_width_cm, 4) << "cm\n"
+                      << "  虚拟点X坐标: " << fixed(virtual_point->x, 4) << "cm\n"
+                      << "  井身结构绘图区范围: [" << fixed(area_left, 4) << ", "
+                      << fixed(area_left + trajectory_width_cm, 4) << "]cm\n";
+        }
+        content_width = layer_width_cm + drilling_fluid_width_cm + trajectory_width_cm;
+    }
+
+    const double view_width = content_width + content_width / 60;
+    const double view_height = content_height + content_height / 60;
+    Figure area(view_width / 2.54, view_height / 2.54);
+    area.set_area(0, 0, 1, 1);
+    area.set_limits(0, view_width, 0, view_height, true, true);
+
+    // Stratigraphic column.
+    const std::vector<canvas::Color> colors = get_layer_colors(static_cast<int>(layers.rows()));
+    if (layers.rows() > 0) {
+        const std::size_t top_col = layers.index("映射顶部_cm");
+        const std::size_t thickness_col = layers.index("映射厚度_cm");
+        const std::size_t name_col = layers.index("地层名称");
+        const std::size_t depth_col = layers.index("底部深度_m");
+        const canvas::Color black = canvas::parse_color("black");
+        for (std::size_t r = 0; r < layers.rows(); ++r) {
+            const double top = layers.number(r, top_col).value_or(kNaN);
+            const double thickness = layers.number(r, thickness_col).value_or(kNaN);
+            if (finite(top, thickness)) {
+                canvas::ShapeStyle style;
+                style.face = colors[r];
+                style.edge = black;
+                style.edge_width_pt = 1.0;
+                style.alpha = 0.8;
+                area.rectangle(0, top, layer_width_cm, thickness, style);
+            }
+            const double name_size = std::clamp(2 * thickness, 6.0, 10.0);
+            if (std::isfinite(name_size))
+                text_at(area, layer_width_cm / 2, top + thickness / 2, layers.text(r, name_col).value_or(""),
+                        text_style(name_size, true, "black", canvas::HAlign::Center, canvas::VAlign::Center));
+            const auto bottom_m = layers.number(r, depth_col);
+            if (bottom_m && std::isfinite(*bottom_m)) {
+                const double rounded = platform::numfmt::round_half_even(*bottom_m, 0);
+                const std::string digits = std::fabs(rounded) < 1e15
+                                               ? platform::numfmt::integer(static_cast<std::int64_t>(rounded))
+                                               : fixed(rounded, 0);
+                text_at(area, -0.1, top + thickness, digits + "m",
+                        text_style(7, true, "black", canvas::HAlign::Right, canvas::VAlign::Center));
+            }
+        }
+    }
+
+    draw_drilling_fluid_design(area, fluid, content_height);
+
+    const Table location = load_location_data();
+    const std::optional<TrajectoryResult> trajectory =
+        draw_trajectory_design(area, deviation, content_height, virtual_point, &location, draw_virtual_point);
+    if (!trajectory) throw Failure("井眼轨迹数据不完整，无法生成井身结构图");
+
+    draw_hole_and_casing_notes(area, hole_sections, casing_sections, trajectory->a_y,
+                               trajectory->kickoff_depth);
+    draw_depth_legend(area, deviation, content_height);
+
+    area.set_limits(0, view_width, 0, view_height, true, true);
+    if (virtual_point) {
+        std::cout << "✓ 使用基础显示区域:\n"
+                  << "  虚拟点坐标: (" << fixed(virtual_point->x, 4) << ", " << fixed(virtual_point->y, 4)
+                  << ")cm\n"
+                  << "  显示区域: X[0, " << fixed(view_width, 4) << "]cm, Y[0, " << fixed(view_height, 4)
+                  << "]cm\n";
+    }
+
+    const canvas::TextStyle title =
+        text_style(12, true, "black", canvas::HAlign::Center, canvas::VAlign::Top);
+    area.text({layer_width_cm / 2, -0.5}, "地层", title);
+    area.text({area_left + trajectory_width_cm / 2, -0.5}, "井身结构", title);
+
+    canvas::SaveOptions options;
+    options.dpi = 300;
+    options.tight = true;
+    options.pad_inches = 0;
+    options.include_area = true;
+    area.save_png(output_file, options);
+    std::cout << "✓ 组合图已保存到 " << output_file << "\n"
+              << "  图形尺寸: " << fixed(view_width, 3) << "cm × " << fixed(content_height, 3) << "cm\n";
+
+    platform::viewer::show(output_file, "井身结构图");
+}
+
+void StratigraphyPlotter::draw_depth_legend(Figure& area, const Table& deviation, double content_height) {
+    if (deviation.rows() == 0 || !deviation.has("参数名称") || !deviation.has("数值_m")) return;
+    const std::size_t name_col = deviation.index("参数名称");
+    const std::size_t value_col = deviation.index("数值_m");
+    std::optional<std::string> target_b, target_a, real_kickoff;
+    for (std::size_t r = 0; r < deviation.rows(); ++r) {
+        const auto name = deviation.text(r, name_col);
+        const auto value = legend_value(deviation, r, value_col);
+        if (!name || !value) continue;
+        if (*name == "目标点B深度")
+            target_b = value;
+        else if (*name == "目标点A深度")
+            target_a = value;
+        else if (*name == "真实造斜点深度")
+            real_kickoff = value;
+    }
+
+    const double area_left = layer_width_cm + drilling_fluid_width_cm;
+    const double x = (is_horizontal_well || well_type == "deviated well")
+                         ? area_left + trajectory_width_cm / 6 + 0.5
+                         : area_left + trajectory_width_cm / 4 + 0.5;
+    double y = content_height - 0.5;
+    auto line = [&](const std::string& text, const std::string& color) {
+        text_at(area, x, y, text, text_style(9, true, color, canvas::HAlign::Right, canvas::VAlign::Center));
+        y -= 0.3;
+    };
+    if (legend_on("targetPointsLegend") && target_b) line("B: " + *target_b + "m", "red");
+    if (legend_on("targetPointsLegend") && target_a) line("A: " + *target_a + "m", "red");
+    if (legend_on("kickoffLegend") && real_kickoff) {
+        if (is_side_tracking)
+            line("侧钻点: " + *real_kickoff + "m", "black");
+        else
+            line("造斜点: " + *real_kickoff + "m", "blue");
+    }
+}
 
 }  // namespace plot_well

@@ -1,14 +1,232 @@
+// The well path in the well structure area, recomputed from the trajectory parameters, and
+// the virtual point derived from the hole walls of location.csv.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <limits>
+#include <numbers>
+
+#include "platform/errors.hpp"
+#include "platform/numfmt.hpp"
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {
 
-std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(Figure&, const Table&, double,
-                                                                            std::optional<VirtualPoint>,
-                                                                            const Table*, bool) {
-    return std::nullopt;
+namespace canvas = platform::canvas;
+using platform::Failure;
+using platform::numfmt::fixed;
+
+namespace {
+
+bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
+
+canvas::LineStyle path_style() { return {canvas::parse_color("red"), 2, 1, canvas::dashed()}; }
+
+void path_line(Figure& area, canvas::Point from, canvas::Point to) {
+    if (finite(from.x, from.y) && finite(to.x, to.y)) area.line(from, to, path_style());
 }
+
+// Not-a-number points break the polyline, as they would break a drawn curve.
+void path_polyline(Figure& area, const std::vector<canvas::Point>& points) {
+    std::vector<canvas::Point> run;
+    auto flush = [&] {
+        if (run.size() >= 2) area.polyline(run, path_style());
+        run.clear();
+    };
+    for (const auto& point : points) {
+        if (finite(point.x, point.y))
+            run.push_back(point);
+        else
+            flush();
+    }
+    flush();
+}
+
+void marker_with_letter(Figure& area, double x, double y, const std::string& letter) {
+    if (!finite(x, y)) return;
+    canvas::MarkerStyle dot;
+    dot.color = canvas::parse_color("red");
+    area.marker({x, y}, canvas::Marker::Circle, 6, dot);
+    canvas::TextStyle style;
+    style.size_pt = 8;
+    style.bold = true;
+    style.color = canvas::parse_color("black");
+    style.ha = canvas::HAlign::Left;
+    style.va = canvas::VAlign::Center;
+    area.text({x + 0.1, y}, letter, style);
+}
+
+double total_depth_number(const Json& depth) {
+    if (!depth.is_number()) throw Failure("totalDepth_m 应为数值，实际为" + platform::json::kind_name(depth));
+    return depth.get<double>();
+}
+
+}  // namespace
+
 std::optional<VirtualPoint> StratigraphyPlotter::_calculate_virtual_point_from_location() const {
-    return std::nullopt;
+    try {
+        const Table table = platform::csv::read_table(location_csv);
+        std::vector<std::size_t> wall_columns;
+        for (std::size_t c = 0; c < table.columns().size(); ++c) {
+            const std::string& name = table.columns()[c];
+            if (name.find("井筒") != std::string::npos &&
+                (name.find("横坐标") != std::string::npos || name.find("纵坐标") != std::string::npos))
+                wall_columns.push_back(c);
+        }
+        if (wall_columns.empty()) {
+            std::cout << "⚠️ 未找到井筒坐标列\n";
+            return std::nullopt;
+        }
+
+        std::optional<double> largest_x, largest_y;
+        for (std::size_t c : wall_columns) {
+            const std::string& name = table.columns()[c];
+            const bool is_x = name.find("横坐标") != std::string::npos;
+            std::vector<double> values;
+            try {
+                for (std::size_t r = 0; r < table.rows(); ++r) {
+                    if (table.missing(r, c)) continue;
+                    const auto value = table.number(r, c);
+                    if (!value) throw Failure("无法将 '" + table.raw(r, c) + "' 转换为数值");
+                    if (std::isfinite(*value)) values.push_back(*value);
+                }
+            } catch (const std::exception& e) {
+                std::cout << "⚠️ 处理列 " << name << " 时出错: " << e.what() << "\n";
+                continue;
+            }
+            std::optional<double>& largest = is_x ? largest_x : largest_y;
+            for (double value : values)
+                if (!largest || value > *largest) largest = value;
+        }
+        if (!largest_x || !largest_y) {
+            std::cout << "⚠️ 未找到有效的井筒坐标数据\n";
+            return std::nullopt;
+        }
+        std::cout << "✓ 从location.csv计算虚拟点坐标: (" << fixed(*largest_x, 4) << ", "
+                  << fixed(*largest_y, 4) << ")cm\n";
+        return VirtualPoint{*largest_x, *largest_y};
+    } catch (const std::exception& e) {
+        std::cout << "⚠️ 计算虚拟点坐标失败: " << e.what() << "\n";
+        return std::nullopt;
+    }
+}
+
+std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
+    Figure& area, const Table& deviation, double content_height, std::optional<VirtualPoint> virtual_point,
+    const Table* location, bool draw_virtual_point) {
+    const double area_left = layer_width_cm + drilling_fluid_width_cm;
+    canvas::ShapeStyle background;
+    background.face = canvas::parse_color("white");
+    background.edge = canvas::parse_color("black");
+    background.edge_width_pt = 1.0;
+    area.rectangle(area_left, 0, trajectory_width_cm, content_height, background);
+
+    const double origin_x = core_function::kOriginX;
+    const double origin_y = 0;
+    TrajectoryResult result;
+    result.virtual_point = virtual_point;
+    result.origin_x = origin_x;
+    result.origin_y = origin_y;
+
+    if (well_type == "straight well") {
+        core_function::DeviationDataExtractor extractor(well_data_json);
+        const auto mapping = extractor.load_stratigraphy_mapping("stratigraphy.csv");
+        const double kickoff = extractor.calculate_mapped_depth(total_depth_number(total_depth_m), mapping);
+        std::cout << "✓ 直井模式：造斜点设置为总井深 " << platform::json::text_form(total_depth_m)
+                  << "m (映射深度: " << fixed(kickoff, 4) << "cm)\n";
+        path_line(area, {origin_x, origin_y}, {origin_x, kickoff});
+        result.a_y = kickoff;
+        result.kickoff_depth = kickoff;
+        result.aux_x = origin_x, result.aux_y = kickoff;
+        result.radius = 0;
+        result.deviation_angle_rad = 0.0;
+        result.a_x = origin_x;
+        result.b_x = origin_x, result.b_y = kickoff;
+        result.extend_x = origin_x, result.extend_y = kickoff;
+    } else {
+        const auto params = core_function::DeviationParameters::from_table(deviation);
+        if (!params.complete()) {
+            std::cout << "❌ 井眼轨迹数据不完整\n";
+            return std::nullopt;
+        }
+        const double theta_deg = is_horizontal_well ? 90.0 : params.deviation_angle;
+        const double kickoff = params.kickoff_depth;
+        path_line(area, {origin_x, origin_y}, {origin_x, kickoff});
+
+        const core_function::BuildGeometry g = core_function::build_geometry(params, theta_deg);
+        core_function::print_build_geometry(g, params);
+        const double theta = g.theta;
+        const double distance = params.ab_distance;
+
+        std::vector<canvas::Point> arc;
+        constexpr int kArcPoints = 20;
+        const double start = std::numbers::pi;
+        const double stop = std::numbers::pi - theta;
+        const double step = (stop - start) / (kArcPoints - 1);
+        for (int i = 0; i < kArcPoints; ++i) {
+            const double phi = i == kArcPoints - 1 ? stop : start + i * step;
+            arc.push_back({g.cx + g.radius * std::cos(phi), g.cy + g.radius * std::sin(phi)});
+        }
+        path_polyline(area, arc);
+        path_line(area, {g.ax, g.ay}, {g.bx, g.by});
+        const double extend_x = g.bx + (distance / 10) * std::sin(theta);
+        const double extend_y = g.by + (distance / 10) * std::cos(theta);
+        path_line(area, {g.bx, g.by}, {extend_x, extend_y});
+
+        marker_with_letter(area, g.ax, g.ay, "A");
+        marker_with_letter(area, g.bx, g.by, "B");
+
+        if (params.has_real_kickoff && std::isfinite(params.real_kickoff_depth)) {
+            const canvas::Point mark{origin_x, params.real_kickoff_depth};
+            canvas::MarkerStyle dot;
+            if (is_side_tracking) {
+                dot.color = canvas::parse_color("orange");
+                area.marker(mark, canvas::Marker::Circle, 4, dot);
+                canvas::MarkerStyle cross;
+                cross.color = canvas::parse_color("black");
+                cross.edge_width_pt = 1;
+                area.marker(mark, canvas::Marker::Cross, 6, cross);
+            } else {
+                dot.color = canvas::parse_color("blue");
+                area.marker(mark, canvas::Marker::Circle, 4, dot);
+            }
+        }
+
+        result.a_y = g.ay;
+        result.kickoff_depth = kickoff;
+        result.aux_x = g.cx, result.aux_y = g.cy;
+        result.radius = g.radius;
+        result.deviation_angle_rad = theta;
+        result.a_x = g.ax;
+        result.b_x = g.bx, result.b_y = g.by;
+        result.extend_x = extend_x, result.extend_y = extend_y;
+    }
+
+    if (virtual_point) {
+        const double x = virtual_point->x;
+        const double y = virtual_point->y;
+        if (draw_virtual_point) {
+            canvas::MarkerStyle ring;
+            ring.color = canvas::parse_color("purple");
+            ring.edge_width_pt = 1;
+            area.marker({x, y}, canvas::Marker::Ring, 4, ring);
+            canvas::TextStyle style;
+            style.size_pt = 8;
+            style.bold = true;
+            style.color = ring.color;
+            style.ha = canvas::HAlign::Left;
+            style.va = canvas::VAlign::Center;
+            area.text({x + 0.1, y}, "虚拟点", style);
+            std::cout << "✓ 绘制虚拟点: (" << fixed(x, 4) << ", " << fixed(y, 4) << ")cm\n";
+        } else {
+            std::cout << "✓ 虚拟点坐标: (" << fixed(x, 4) << ", " << fixed(y, 4)
+                      << ")cm，但Key验证失败，不绘制虚拟点\n";
+        }
+    }
+
+    if (location != nullptr && location->rows() > 0) draw_hole_and_casing(area, *location);
+    return result;
 }
 
 }  // namespace plot_well
