@@ -1,14 +1,225 @@
 #include "platform/numfmt.hpp"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
 #include "platform/errors.hpp"
 
 namespace platform::numfmt {
 
-std::string shortest(double) { throw Failure("numfmt::shortest: not implemented"); }
-std::string fixed(double, int) { throw Failure("numfmt::fixed: not implemented"); }
-double round_half_even(double, int) { throw Failure("numfmt::round_half_even: not implemented"); }
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool equals_lower(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// Decimal magnitude of a syntactically valid unsigned decimal text, used only to tell an
+// overflow from an underflow when the conversion reports the value out of range.
+long long decimal_magnitude(std::string_view digits) {
+    long long integer_digits = 0;
+    long long leading_fraction_zeros = 0;
+    bool seen_nonzero = false;
+    bool in_fraction = false;
+    std::size_t i = 0;
+    for (; i < digits.size() && digits[i] != 'e' && digits[i] != 'E'; ++i) {
+        char c = digits[i];
+        if (c == '.') {
+            in_fraction = true;
+        } else if (!in_fraction) {
+            if (c != '0' || seen_nonzero) ++integer_digits;
+            if (c != '0') seen_nonzero = true;
+        } else if (!seen_nonzero) {
+            if (c == '0')
+                ++leading_fraction_zeros;
+            else
+                seen_nonzero = true;
+        }
+    }
+    long long exponent = 0;
+    if (i < digits.size()) {
+        ++i;
+        bool negative = false;
+        if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
+        for (; i < digits.size(); ++i) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (digits[i] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    return integer_digits > 0 ? integer_digits + exponent : exponent - leading_fraction_zeros;
+}
+
+// Digits (without point) and decimal exponent of the shortest round-trip form.
+void shortest_digits(double magnitude, std::string& digits, int& exponent) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    std::size_t e = text.find('e');
+    digits.clear();
+    for (char c : text.substr(0, e))
+        if (c != '.') digits.push_back(c);
+    exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+}
+
+}  // namespace
+
+std::string shortest(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    std::string digits;
+    int exponent = 0;
+    shortest_digits(std::fabs(value), digits, exponent);
+    std::string out = std::signbit(value) ? "-" : "";
+    const int count = static_cast<int>(digits.size());
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += digits;
+        } else if (count <= exponent + 1) {
+            out += digits;
+            out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
+            out += ".0";
+        } else {
+            out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+            out += '.';
+            out.append(digits, static_cast<std::size_t>(exponent + 1));
+        }
+        return out;
+    }
+    out += digits[0];
+    if (count > 1) {
+        out += '.';
+        out.append(digits, 1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+    return out;
+}
+
+std::string fixed(double value, int decimals) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    if (decimals < 0) decimals = 0;
+    // Integer part of a double has at most 309 digits.
+    std::vector<char> buffer(static_cast<std::size_t>(decimals) + 320);
+    auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
+                                decimals);
+    return std::string(buffer.data(), result.ptr);
+}
+
+double round_half_even(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    // Beyond these limits every double is already exact, or every double rounds to zero.
+    if (decimals > 323) return value;
+    if (decimals < -308) return 0.0 * value;
+    if (decimals >= 0) {
+        std::string text = fixed(value, decimals);
+        double out = value;
+        std::from_chars(text.data(), text.data() + text.size(), out);
+        return out;
+    }
+    // Negative places: round the exact integer part, the fraction only breaks ties.
+    const double whole = std::trunc(value);
+    const bool fraction = whole != value;
+    std::string digits = fixed(std::fabs(whole), 0);
+    const std::size_t drop = static_cast<std::size_t>(-decimals);
+    if (digits.size() < drop + 1) digits.insert(0, drop + 1 - digits.size(), '0');
+    std::string kept = digits.substr(0, digits.size() - drop);
+    const char first_dropped = digits[kept.size()];
+    bool rest_nonzero = fraction;
+    for (std::size_t i = kept.size() + 1; i < digits.size(); ++i)
+        rest_nonzero = rest_nonzero || digits[i] != '0';
+    const bool odd = (kept.back() - '0') % 2 == 1;
+    if (first_dropped > '5' || (first_dropped == '5' && (rest_nonzero || odd))) {
+        std::size_t i = kept.size();
+        while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+        if (i == 0)
+            kept.insert(0, 1, '1');
+        else
+            ++kept[i - 1];
+    }
+    std::string text = (std::signbit(value) ? "-" : "") + kept + "e" + std::to_string(drop);
+    double out = 0.0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (result.ec == std::errc::result_out_of_range)
+        throw Failure("舍入后的数值超出实数范围: " + shortest(value));
+    return out;
+}
+
 std::string integer(std::int64_t value) { return std::to_string(value); }
-bool parse_real(const std::string&, double&) { throw Failure("numfmt::parse_real: not implemented"); }
-bool looks_integer(const std::string&) { throw Failure("numfmt::looks_integer: not implemented"); }
+
+bool parse_real(const std::string& text, double& out) {
+    std::string_view body = trimmed(text);
+    bool negative = false;
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (equals_lower(body, "nan")) {
+        out = negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (equals_lower(body, "inf") || equals_lower(body, "infinity")) {
+        out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    // digits [. digits] [e [sign] digits], at least one mantissa digit
+    std::size_t i = 0;
+    std::size_t mantissa_digits = 0;
+    while (i < body.size() && is_digit(body[i])) ++i, ++mantissa_digits;
+    if (i < body.size() && body[i] == '.') {
+        ++i;
+        while (i < body.size() && is_digit(body[i])) ++i, ++mantissa_digits;
+    }
+    if (mantissa_digits == 0) return false;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+        std::size_t exponent_digits = 0;
+        while (i < body.size() && is_digit(body[i])) ++i, ++exponent_digits;
+        if (exponent_digits == 0) return false;
+    }
+    if (i != body.size()) return false;
+
+    double value = 0.0;
+    auto result = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (result.ec == std::errc::result_out_of_range)
+        value = decimal_magnitude(body) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (result.ec != std::errc() || result.ptr != body.data() + body.size())
+        return false;
+    out = negative ? -value : value;
+    return true;
+}
+
+bool looks_integer(const std::string& text) {
+    std::string_view body = trimmed(text);
+    if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
+    if (body.empty()) return false;
+    for (char c : body)
+        if (!is_digit(c)) return false;
+    return true;
+}
 
 }  // namespace platform::numfmt
