@@ -1,16 +1,321 @@
+// The program entry: runs the four stages in order, checks their files, times them and
+// sums up the run.
+#include <cxxabi.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
 #include "Location/Location.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
+#include "platform/files.hpp"
+#include "platform/numfmt.hpp"
 #include "plot_well/plot_well.hpp"
 #include "print_inf/print_inf.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+namespace files = platform::files;
+using Clock = std::chrono::system_clock;
+
+std::string local_time(Clock::time_point at, const char* format) {
+    std::time_t seconds = Clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+std::string date_time(Clock::time_point at) { return local_time(at, "%Y-%m-%d %H:%M:%S"); }
+
+std::string two_decimals(double seconds) { return platform::numfmt::fixed(seconds, 2); }
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+    return text;
+}
+
+}  // namespace
+
+struct StepConfig {
+    std::string description;
+    std::vector<std::string> input;
+    std::vector<std::string> output;
+    bool needs_json_arg;
+    std::function<void()> entry;
+};
+
+struct LogEntry {
+    std::string timestamp;
+    std::string step;
+    std::string status;
+    std::string message;
+    double duration;
+};
+
+class WellStructurePipeline {
+ public:
+    explicit WellStructurePipeline(std::string well_data_json = "well_data.json")
+        : well_data_json(std::move(well_data_json)), start_time(Clock::now()) {
+        const std::string& doc = this->well_data_json;
+        steps_config = {
+            {"data_process",
+             {"数据提取和映射",
+              {doc},
+              {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv", "hole_sections.csv",
+               "casing_sections.csv"},
+              true,
+              data_process::main}},
+            {"print_inf",
+             {"井信息图片生成",
+              {"hole_sections_raw.csv", "casing_sections_raw.csv"},
+              {"well_info.png"},
+              false,
+              print_inf::main}},
+            {"location",
+             {"轨迹点生成",
+              {"deviationData.csv", "hole_sections.csv", "casing_sections.csv", doc},
+              {"location.csv"},
+              true,
+              Location::main}},
+            {"plot",
+             {"图形绘制",
+              {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv", doc, "location.csv"},
+              {"well_structure_plot.png"},
+              true,
+              plot_well::main}},
+        };
+    }
+
+    bool run_pipeline() {
+        std::cout << "井身结构图生成流水线启动\n"
+                  << "开始时间: " << date_time(start_time) << "\n"
+                  << "输入文件: " << well_data_json << "\n";
+        if (!files::exists(well_data_json)) {
+            std::cout << "输入文件不存在: " << well_data_json << "\n";
+            return false;
+        }
+        bool success = true;
+        for (const auto& [step, config] : steps_config) {
+            if (!execute_step(step)) {
+                std::cout << "\n步骤 " << step << " 失败，流水线终止\n";
+                success = false;
+                break;
+            }
+        }
+        generate_summary_report(success);
+        return success;
+    }
+
+    bool execute_step(const std::string& step) {
+        const StepConfig& config = step_config(step);
+        std::cout << "\n"
+                  << std::string(60, '=') << "\n步骤: " << step << " - " << config.description << "\n"
+                  << std::string(60, '=') << "\n";
+        if (!check_files_exist(config.input, "输入文件")) {
+            log_step(step, "error", "输入文件检查失败");
+            return false;
+        }
+        auto started = std::chrono::steady_clock::now();
+        bool returned = run_stage_module(step, config.needs_json_arg);
+        double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!returned) {
+            log_step(step, "error", "脚本执行失败，耗时 " + two_decimals(duration) + "秒", duration);
+            return false;
+        }
+        if (!check_files_exist(config.output, "输出文件")) {
+            log_step(step, "error", "输出文件检查失败", duration);
+            return false;
+        }
+        log_step(step, "success", "执行成功，耗时 " + two_decimals(duration) + "秒", duration);
+        generated_files.insert(generated_files.end(), config.output.begin(), config.output.end());
+        return true;
+    }
+
+    // A stage's exit request (platform::ProgramExit) passes through untouched, and the
+    // argument list is then left as the stage saw it.
+    bool run_stage_module(const std::string& step, bool pass_json_arg = true) {
+        const StepConfig& config = step_config(step);
+        std::vector<std::string> saved = platform::argv::list();
+        std::string script = saved.empty() ? platform::argv::program_command() : saved[0];
+        if (pass_json_arg) {
+            platform::argv::set({script, well_data_json});
+            std::cout << "[执行] 模块: " << step << " (参数: " << well_data_json << ")\n";
+        } else {
+            platform::argv::set({script});
+            std::cout << "[执行] 模块: " << step << " (无参数)\n";
+        }
+        std::cout.flush();
+        try {
+            config.entry();
+        } catch (const std::exception& error) {
+            platform::argv::set(std::move(saved));
+            std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << error.what() << std::endl;
+            write_trace(step, error);
+            return false;
+        }
+        platform::argv::set(std::move(saved));
+        std::cout << "[成功] 模块 " << step << " 执行成功\n";
+        return true;
+    }
+
+    bool check_files_exist(const std::vector<std::string>& names, const std::string& kind = "文件") {
+        std::vector<std::string> missing;
+        for (const auto& name : names)
+            if (!files::exists(name)) missing.push_back(name);
+        if (!missing.empty()) {
+            std::cout << "[失败] 缺少" << kind << ": " << joined(missing) << "\n";
+            return false;
+        }
+        std::cout << "[成功] 所有" << kind << "检查通过\n";
+        return true;
+    }
+
+    void log_step(const std::string& step, const std::string& status, const std::string& message = "",
+                  double duration = 0) {
+        LogEntry entry{local_time(Clock::now(), "%H:%M:%S"), step, status, message, duration};
+        std::cout << line_of(entry) << "\n";
+        steps_log.push_back(std::move(entry));
+    }
+
+    void generate_summary_report(bool success) {
+        auto now = Clock::now();
+        double total = std::chrono::duration<double>(now - start_time).count();
+        std::cout << "\n"
+                  << std::string(60, '=') << "\n流水线执行总结\n"
+                  << std::string(60, '=') << "\n"
+                  << "开始时间: " << date_time(start_time) << "\n"
+                  << "结束时间: " << date_time(now) << "\n"
+                  << "总耗时: " << two_decimals(total) << "秒\n"
+                  << "输入文件: " << well_data_json << "\n"
+                  << "执行状态: " << (success ? "成功" : "失败") << "\n";
+        std::cout << "\n步骤执行详情:\n";
+        for (const auto& entry : steps_log) {
+            std::cout << "  " << line_of(entry);
+            if (entry.duration > 0) std::cout << " (" << two_decimals(entry.duration) << "s)";
+            std::cout << "\n";
+        }
+        if (!generated_files.empty()) {
+            std::cout << "\n生成的文件:\n";
+            for (const auto& name : generated_files) {
+                if (files::exists(name))
+                    std::cout << "  [成功] " << name << " (" << files::size(name) << " bytes)\n";
+                else
+                    std::cout << "  [失败] " << name << " (未生成)\n";
+            }
+        }
+        std::cout << "\n" << std::string(60, '=') << "\n";
+    }
+
+    std::string well_data_json;
+    Clock::time_point start_time;
+    std::vector<LogEntry> steps_log;
+    std::vector<std::string> generated_files;
+    std::vector<std::pair<std::string, StepConfig>> steps_config;
+
+ private:
+    const StepConfig& step_config(const std::string& step) const {
+        for (const auto& [name, config] : steps_config)
+            if (name == step) return config;
+        throw platform::Failure("未知步骤: " + step);
+    }
+
+    static std::string line_of(const LogEntry& entry) {
+        return "[" + entry.timestamp + "] " + (entry.status == "success" ? "[成功]" : "[失败]") + " " +
+               entry.step + ": " + entry.message;
+    }
+
+    static void write_trace(const std::string& step, const std::exception& error) {
+        int status = 0;
+        std::unique_ptr<char, void (*)(void*)> type(
+            abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
+        std::cerr << "诊断跟踪 (模块 " << step << "): " << (type ? type.get() : typeid(error).name()) << ": "
+                  << error.what() << std::endl;
+    }
+};
+
+namespace {
+
+// Ctrl+C ends the run at once; every output is replaced atomically, so none is left half-written.
+extern "C" void on_interrupt(int) {
+    static const char message[] = "\n用户中断执行\n";
+    ssize_t written = write(STDOUT_FILENO, message, sizeof message - 1);
+    (void)written;
+    _exit(1);
+}
+
+class InterruptGuard {
+ public:
+    InterruptGuard() {
+        struct sigaction action {};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+    struct sigaction previous_ {};
+};
+
+int run(int argc, char** argv) {
     platform::argv::set(std::vector<std::string>(argv, argv + argc));
+    std::cout << "井身结构图生成主程序\n" << std::string(50, '=') << "\n";
+    std::string path = argc > 1 ? argv[1] : "well_data.json";
+    if (!files::exists(path)) {
+        std::string command = platform::argv::program_command();
+        std::cout << "错误: 输入文件 '" << path << "' 不存在\n"
+                  << "用法: " << command << " <well_data.json>\n"
+                  << "示例: " << command << " well_data.json\n";
+        return 1;
+    }
+
+    InterruptGuard interrupt_guard;
     try {
-        data_process::main();
+        WellStructurePipeline pipeline(path);
+        if (pipeline.run_pipeline()) {
+            std::cout << "\n井身结构图生成完成！\n请查看生成的文件:\n";
+            for (const auto& name : pipeline.generated_files)
+                if (files::exists(name)) std::cout << "  " << name << "\n";
+            return 0;
+        }
+        std::cout << "\n井身结构图生成失败！\n请检查错误信息并重试\n";
+        return 1;
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
+    } catch (const std::exception& error) {
+        std::cout << "\n程序执行异常: " << error.what() << "\n";
+        return 1;
+    } catch (...) {
+        std::cout << "\n程序执行异常: 未知错误\n";
+        return 1;
     }
-    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Line buffering keeps the console order when stderr traces or the interrupt message
+    // interleave with normal output.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    int status = run(argc, argv);
+    std::cout.flush();
+    return status;
 }
