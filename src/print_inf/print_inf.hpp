@@ -1,10 +1,76 @@
 #pragma once
-// The section information picture stage.
+// The section information picture stage: one text line per casing string and hole section,
+// framed, written to "well_info.png" and cropped tight around the frame.
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/canvas.hpp"
+#include "platform/csv.hpp"
+#include "platform/json.hpp"
 
 namespace print_inf {
 
 // Stage entry; always reads "well_data.json" in the working directory.
 void main();
+
+// The stage's text defaults of the drawing layer; applied once when the module is loaded.
+void apply_font_settings();
+
+// `legendConfig`.`simpleinfo` of "well_data.json", or false when it cannot be read (a
+// warning is printed then).
+platform::json::Json read_well_config();
+
+struct SectionTables {
+    platform::csv::Table hole;    // hole_sections_raw.csv
+    platform::csv::Table casing;  // casing_sections_raw.csv
+};
+// Both raw tables, without the rows in which every cell is missing.
+SectionTables read_data();
+
+// Nearest eighth of an inch: "13 3/8", "7", "1/2", "" for zero.
+std::string mm_to_inch_fraction(double mm);
+
+// A table value as shown in a line, with its number when it is one.
+struct Shown {
+    std::string text;
+    std::optional<double> number;
+};
+// The value of a cell as the table typed it: integer columns as digits, other numbers in
+// shortest form, every number of the row as a real when no column is text and one is real.
+// A missing cell shows as "nan".
+Shown shown_value(const platform::csv::Table& table, std::size_t row, std::size_t col);
+
+// "Φ{diameter}mm ({inch}″) × ({top}-{bottom}m)". Throws Failure when the diameter is not a
+// number.
+std::string format_section_text(const Shown& diameter_mm, const Shown& top_depth, const Shown& bottom_depth);
+
+enum class ItemKind { Casing, Divider, Hole };
+struct InfoItem {
+    ItemKind kind;
+    std::string text;                 // empty for a divider
+    platform::canvas::Color color{};  // black for hole lines and dividers
+    double y = 0;                     // top of a text, height of a divider (area fractions)
+};
+
+// The ordered item list of the layers, with the console line of every section. Throws
+// KeyFailure for a missing column.
+std::vector<InfoItem> build_items(const platform::csv::Table& hole, const platform::csv::Table& casing,
+                                  bool simple_info);
+
+// Total height of the block.
+double total_height(const std::vector<InfoItem>& items);
+// Sets every item's y, the block centred vertically on the drawing area; returns the height.
+double place_items(std::vector<InfoItem>& items);
+
+// Draws, saves the temporary picture and crops it into `output_file`.
+void create_info_image(const platform::csv::Table& hole, const platform::csv::Table& casing, bool simple_info,
+                       const std::string& output_file = "well_info.png");
+
+// The temporary file of an output name: every ".png" replaced by "_temp.png".
+std::string temp_file_name(const std::string& output_file);
+
+void crop_image_by_black_frame(const std::string& input_file, const std::string& output_file,
+                               int margin = 10);
 
 }  // namespace print_inf

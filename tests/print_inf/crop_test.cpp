@@ -1,0 +1,120 @@
+// Cropping around the dark pixels of a picture.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/errors.hpp"
+#include "platform/png.hpp"
+#include "print_inf/print_inf.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using platform::png::Image;
+using test_support::CaptureStdout;
+using test_support::TempDir;
+
+Image blank(int width, int height, int channels, std::uint8_t value = 255) {
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.pixels.assign(std::size_t(width) * height * channels, value);
+    return image;
+}
+
+void paint(Image& image, int x, int y, std::initializer_list<std::uint8_t> pixel) {
+    std::size_t at = (std::size_t(y) * image.width + x) * image.channels;
+    for (std::uint8_t channel : pixel) image.pixels[at++] = channel;
+}
+
+TEST(CropByFrame, KeepsTheDarkBoxWithTheMarginAndSetsTheResolution) {
+    TempDir dir;
+    Image image = blank(100, 80, 3);
+    for (int x = 20; x <= 70; ++x) paint(image, x, 30, {0, 0, 0});
+    paint(image, 45, 50, {40, 40, 40});
+    platform::png::write(dir.file("in.png"), image, 72);
+
+    CaptureStdout capture;
+    print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"));
+    EXPECT_EQ(capture.text(),
+              "\n正在裁剪图片...\n"
+              "原始图片尺寸: 100×80 像素\n"
+              "检测到黑框位置 - 上:30, 下:50, 左:20, 右:70\n"
+              "裁剪区域（含10像素白边） - 上:20, 下:61, 左:10, 右:81\n"
+              "裁剪后尺寸: 71×41 像素\n"
+              "裁剪完成，已保存到: " +
+                  dir.file("out.png") + "\n");
+
+    const Image out = platform::png::read(dir.file("out.png"));
+    EXPECT_EQ(out.width, 71);
+    EXPECT_EQ(out.height, 41);
+    EXPECT_NEAR(out.dpi_x, 300.0, 0.01);
+    EXPECT_NEAR(out.dpi_y, 300.0, 0.01);
+    EXPECT_EQ(out.at(10, 10)[0], 0);
+    EXPECT_EQ(out.at(35, 30)[0], 40);
+}
+
+TEST(CropByFrame, BoxIsClampedAtTheImageEdges) {
+    TempDir dir;
+    Image image = blank(30, 20, 3);
+    paint(image, 2, 3, {0, 0, 0});
+    paint(image, 27, 18, {0, 0, 0});
+    platform::png::write(dir.file("in.png"), image, 300);
+    CaptureStdout capture;
+    print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"), 5);
+    EXPECT_NE(capture.text().find("裁剪区域（含5像素白边） - 上:0, 下:20, 左:0, 右:30\n"), std::string::npos);
+    const Image out = platform::png::read(dir.file("out.png"));
+    EXPECT_EQ(out.width, 30);
+    EXPECT_EQ(out.height, 20);
+}
+
+TEST(CropByFrame, WithoutDarkPixelsTheImageIsSavedUnchanged) {
+    TempDir dir;
+    Image image = blank(12, 9, 3, 200);
+    paint(image, 4, 4, {50, 50, 50});  // mean 50 is not dark
+    platform::png::write(dir.file("in.png"), image, 300);
+    CaptureStdout capture;
+    print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"));
+    EXPECT_EQ(capture.text(),
+              "\n正在裁剪图片...\n原始图片尺寸: 12×9 像素\n警告: 未检测到黑色边框，保存原图\n");
+    const Image out = platform::png::read(dir.file("out.png"));
+    EXPECT_EQ(out.pixels, image.pixels);
+}
+
+TEST(CropByFrame, DarknessIsTheMeanOfTheColourChannelsOrTheOneGrayChannel) {
+    struct Case {
+        const char* what;
+        int channels;
+        std::initializer_list<std::uint8_t> pixel;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"mean just below 50", 3, {49, 50, 50}, true},
+        {"one black channel is not enough", 3, {0, 100, 100}, false},
+        {"alpha is ignored", 4, {0, 0, 0, 0}, true},
+        {"gray below 50", 1, {49}, true},
+        {"gray at 50", 1, {50}, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Image image = blank(40, 40, c.channels);
+        paint(image, 20, 20, c.pixel);
+        platform::png::write(dir.file("in.png"), image, 300);
+        CaptureStdout capture;
+        print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"));
+        const Image out = platform::png::read(dir.file("out.png"));
+        EXPECT_EQ(out.width, c.dark ? 21 : 40) << c.what;
+    }
+}
+
+TEST(CropByFrame, MissingInputIsAFailure) {
+    TempDir dir;
+    CaptureStdout capture;
+    EXPECT_THROW(print_inf::crop_image_by_black_frame(dir.file("none.png"), dir.file("out.png")),
+                 platform::Failure);
+    capture.text();
+    EXPECT_FALSE(test_support::file_exists(dir.file("out.png")));
+}
+
+}  // namespace
