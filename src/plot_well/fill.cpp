@@ -1,18 +1,113 @@
+// Dotted fill of the casing annuli.
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "platform/errors.hpp"
+#include "platform/numfmt.hpp"
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {
 
-void StratigraphyPlotter::_fill_casing_with_scattered_points(Figure&, const Table&, const WallColumns&,
-                                                             int, const core_function::PaletteColor&) {}
+namespace canvas = platform::canvas;
 
-double StratigraphyPlotter::_get_casing_fill_thickness_for_point(const Table&, std::size_t, int) const {
-    return _get_default_casing_fill_thickness();
+namespace {
+
+constexpr double kDefaultFillThickness = 0.13333333333333333;
+constexpr double kSmallestThickness = 0.001;
+constexpr double kDotDiameterPt = 2.0;
+constexpr double kDotAlpha = 0.6;
+
+double required_number(const Table& location, std::size_t row, const std::string& column) {
+    const std::optional<double> number = location.number(row, column);
+    if (!number)
+        throw platform::Failure("无法将 '" + location.raw(row, location.index(column)) + "' 转换为数值 (列 " +
+                                column + ")");
+    return *number;
 }
 
-double StratigraphyPlotter::_get_default_casing_fill_thickness() const { return 0.13333333333333333; }
+}  // namespace
 
-void StratigraphyPlotter::_fill_casing_points_along_direction(Figure&, double, double, double, double,
-                                                              double, const std::string&,
-                                                              const std::string&) {}
+void StratigraphyPlotter::_fill_casing_with_scattered_points(Figure& area, const Table& location,
+                                                             const WallColumns& columns, int layer,
+                                                             const core_function::PaletteColor& casing_color) {
+    const std::string layer_text = std::to_string(layer);
+    try {
+        const std::string value_columns[] = {columns.inner_x, columns.inner_y, columns.outer_x,
+                                             columns.outer_y, "方向向量横坐标",  "方向向量纵坐标"};
+        std::vector<std::size_t> indices;
+        for (const std::string& column : value_columns) indices.push_back(location.index(column));
+        std::vector<std::size_t> rows;
+        for (std::size_t row = 0; row < location.rows(); ++row) {
+            if (std::none_of(indices.begin(), indices.end(),
+                             [&](std::size_t col) { return location.missing(row, col); }))
+                rows.push_back(row);
+        }
+        if (rows.empty()) {
+            std::cout << "⚠️ 第" << layer_text << "层套管数据不完整，跳过散装点填充\n";
+            return;
+        }
+        for (std::size_t row : rows)
+            for (const std::string& column : value_columns) required_number(location, row, column);
+        rows = _order_by_actual_depth(location, std::move(rows));
+        std::cout << "✓ 第" << layer_text << "层套管选中 " << rows.size() << " 个点进行散装点填充\n";
+
+        const std::string dot_color = core_function::ColorUtils::lighten_color(casing_color, 0.4);
+        for (std::size_t row : rows) {
+            const double thickness = _get_casing_fill_thickness_for_point(location, row, layer);
+            const double dx = required_number(location, row, "方向向量横坐标");
+            const double dy = required_number(location, row, "方向向量纵坐标");
+            const double length = std::hypot(dx, dy);
+            const double ux = length == 0 ? 1.0 : dx / length;
+            const double uy = length == 0 ? 0.0 : dy / length;
+            const std::string row_text = std::to_string(row);
+            _fill_casing_points_along_direction(area, required_number(location, row, columns.inner_x),
+                                                required_number(location, row, columns.inner_y), ux, uy,
+                                                thickness, dot_color, "第" + layer_text + "层内侧套管点" + row_text);
+            _fill_casing_points_along_direction(area, required_number(location, row, columns.outer_x),
+                                                required_number(location, row, columns.outer_y), -ux, -uy,
+                                                thickness, dot_color, "第" + layer_text + "层外侧套管点" + row_text);
+        }
+        std::cout << "✓ 第" << layer_text << "层套管散装点填充完成\n";
+    } catch (const std::exception& error) {
+        std::cout << "⚠️ 第" << layer_text << "层套管散装点填充失败: " << error.what() << "\n";
+    }
+}
+
+double StratigraphyPlotter::_get_casing_fill_thickness_for_point(const Table& location, std::size_t row,
+                                                                 int layer) const {
+    try {
+        const std::string column = "第" + std::to_string(layer) + "层套管填充厚度";
+        if (!location.has(column) || location.missing(row, column)) return _get_default_casing_fill_thickness();
+        const std::optional<double> thickness = location.number(row, column);
+        // Not a number, or too thin to show (the casing may even be wider than the hole).
+        if (!thickness || std::isnan(*thickness) || *thickness <= kSmallestThickness)
+            return _get_default_casing_fill_thickness();
+        return *thickness;
+    } catch (const std::exception&) {
+        return _get_default_casing_fill_thickness();
+    }
+}
+
+double StratigraphyPlotter::_get_default_casing_fill_thickness() const {
+    std::cout << "✓ 使用默认套管填充厚度: " << platform::numfmt::fixed(kDefaultFillThickness, 4) << "cm\n";
+    return kDefaultFillThickness;
+}
+
+void StratigraphyPlotter::_fill_casing_points_along_direction(Figure& area, double x, double y, double ux,
+                                                              double uy, double thickness,
+                                                              const std::string& color,
+                                                              const std::string& label) {
+    try {
+        // Evenly spaced from the wall point, both ends included.
+        const double step = thickness / 3;
+        const double distances[] = {0.0, step, 2 * step, thickness};
+        std::vector<canvas::Point> points;
+        for (double d : distances) points.push_back({x + ux * d, y + uy * d});
+        area.dots(points, kDotDiameterPt, canvas::parse_color(color), kDotAlpha, canvas::Layer::Shapes);
+    } catch (const std::exception& error) {
+        std::cout << "⚠️ 填充套管散装点失败 (" << label << "): " << error.what() << "\n";
+    }
+}
 
 }  // namespace plot_well

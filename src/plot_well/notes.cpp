@@ -1,8 +1,77 @@
+// Inch notes of the hole sections and casing strings.
+#include <algorithm>
+#include <cmath>
+
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {
 
-void StratigraphyPlotter::draw_hole_and_casing_notes(Figure&, const Table&, const Table&, double,
-                                                     double) {}
+namespace canvas = platform::canvas;
+
+namespace {
+
+struct Section {
+    double top, bottom;
+    std::string note;
+};
+
+// Rows ordered by mapped top; equal tops keep their file order, missing tops go last.
+std::vector<Section> sections_by_mapped_top(const Table& table) {
+    const std::size_t top_column = table.index("映射顶部_cm");
+    const std::size_t bottom_column = table.index("映射底部_cm");
+    const std::size_t note_column = table.index("备注_in");
+    std::vector<Section> sections;
+    for (std::size_t row = 0; row < table.rows(); ++row) {
+        sections.push_back({table.number(row, top_column).value_or(std::nan("")),
+                            table.number(row, bottom_column).value_or(std::nan("")),
+                            table.text(row, note_column).value_or("")});
+    }
+    std::stable_sort(sections.begin(), sections.end(), [](const Section& a, const Section& b) {
+        if (std::isnan(b.top)) return !std::isnan(a.top);
+        return a.top < b.top;
+    });
+    return sections;
+}
+
+canvas::TextStyle note_style(canvas::Color color) {
+    canvas::TextStyle style;
+    style.size_pt = 8;
+    style.bold = true;
+    style.color = color;
+    style.ha = canvas::HAlign::Left;
+    style.va = canvas::VAlign::Center;
+    return style;
+}
+
+}  // namespace
+
+void StratigraphyPlotter::draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,
+                                                     const Table& casing_sections, double a_y,
+                                                     double kickoff_depth) {
+    const double left = layer_width_cm + drilling_fluid_width_cm;
+    const double width = trajectory_width_cm;
+
+    if (legend_on("holeLegend") && hole_sections.rows() > 0) {
+        const double x = is_horizontal_well ? left + width / 6 : left + width / 4;
+        const canvas::TextStyle style = note_style(canvas::parse_color("gray"));
+        for (const Section& section : sections_by_mapped_top(hole_sections)) {
+            area.text({x, section.top + 0.6 * (section.bottom - section.top)}, "井筒: " + section.note, style);
+        }
+    }
+
+    if (legend_on("casingLegend") && casing_sections.rows() > 0) {
+        const double x = (is_horizontal_well || well_type == "deviated well") ? left + 2 * width / 3
+                                                                              : left + 3 * width / 4;
+        const std::vector<Section> sections = sections_by_mapped_top(casing_sections);
+        const auto colors = core_function::ColorUtils::get_casing_colors(int(sections.size()));
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            const Section& section = sections[i];
+            // Strings reaching the deviated part share one line at A (or the kickoff of a horizontal well).
+            const double y = section.bottom > a_y ? (is_horizontal_well ? kickoff_depth : a_y)
+                                                  : section.top + 0.6 * (section.bottom - section.top);
+            area.text({x, y}, "套管: " + section.note, note_style(colors[i].resolved()));
+        }
+    }
+}
 
 }  // namespace plot_well
