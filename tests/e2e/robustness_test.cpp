@@ -1,0 +1,249 @@
+// Whole runs of the program on hostile documents, and runs killed at random moments.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/json.hpp"
+#include "support/test_support.hpp"
+
+namespace fs = std::filesystem;
+using platform::json::Json;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+// A small, complete straight well; every case below spoils one thing of it.
+Json base_document() {
+    return Json::parse(R"({
+  "wellName": "测试井",
+  "wellType": "straight well",
+  "totalDepth_m": 3000,
+  "stratigraphy": [
+    {"name": "第四系", "topDepth_m": 0, "bottomDepth_m": 500},
+    {"name": "明化镇组", "topDepth_m": 500, "bottomDepth_m": 1500},
+    {"name": "馆陶组", "topDepth_m": 1500, "bottomDepth_m": 3000}
+  ],
+  "drillingFluidAndPressure": [
+    {"topDepth_m": 0, "bottomDepth_m": 1500, "porePressure_gcm3": 1.05,
+     "pressureWindow_gcm3": {"min": 1.1, "max": 1.25}},
+    {"topDepth_m": 1500, "bottomDepth_m": 3000, "porePressure_gcm3": 1.2,
+     "pressureWindow_gcm3": {"min": 1.25, "max": 1.4}}
+  ],
+  "wellboreStructure": {
+    "holeSections": [
+      {"topDepth_m": 0, "bottomDepth_m": 500, "diameter_mm": 444.5, "note_in": "17 1/2\""},
+      {"topDepth_m": 500, "bottomDepth_m": 3000, "diameter_mm": 311.1, "note_in": "12 1/4\""}
+    ],
+    "casingSections": [
+      {"topDepth_m": 0, "bottomDepth_m": 500, "od_mm": 339.7, "note_in": "13 3/8\""},
+      {"topDepth_m": 0, "bottomDepth_m": 3000, "od_mm": 244.5, "note_in": "9 5/8\""}
+    ]
+  },
+  "legendConfig": {"fill": true}
+})");
+}
+
+struct Case {
+    std::string name;
+    std::string document;  // the bytes of the document
+};
+
+std::string with(void (*change)(Json&)) {
+    Json doc = base_document();
+    change(doc);
+    return platform::json::dump(doc);
+}
+
+std::vector<Case> hostile_documents() {
+    std::vector<Case> cases;
+    auto add = [&](std::string name, std::string doc) { cases.push_back({std::move(name), std::move(doc)}); };
+    // Wrong kinds, one topic at a time.
+    add("stratigraphy_is_text", with([](Json& d) { d["stratigraphy"] = "地层"; }));
+    add("stratum_is_number", with([](Json& d) { d["stratigraphy"][1] = 7; }));
+    add("fluid_is_object", with([](Json& d) { d["drillingFluidAndPressure"] = Json::object(); }));
+    add("fluid_window_is_list", with([](Json& d) { d["drillingFluidAndPressure"][0]["pressureWindow_gcm3"] = Json::array(); }));
+    add("holes_are_text", with([](Json& d) { d["wellboreStructure"]["holeSections"] = "x"; }));
+    add("casing_entry_is_list", with([](Json& d) { d["wellboreStructure"]["casingSections"][0] = Json::array({1, 2}); }));
+    add("deviation_is_list", with([](Json& d) { d["wellType"] = "deviated well"; d["deviationData"] = Json::array(); }));
+    add("well_type_is_number", with([](Json& d) { d["wellType"] = 3; }));
+    add("legend_is_list", with([](Json& d) { d["legendConfig"] = Json::array({1}); }));
+    add("structure_is_text", with([](Json& d) { d["wellboreStructure"] = "井身"; }));
+    add("pilot_line_is_text", with([](Json& d) { d["wellboreStructure"]["pilotHoleGuideLine"] = "导眼"; }));
+    // Null where a number belongs.
+    add("null_total_depth", with([](Json& d) { d["totalDepth_m"] = nullptr; }));
+    add("null_stratum_top", with([](Json& d) { d["stratigraphy"][1]["topDepth_m"] = nullptr; }));
+    add("null_fluid_top", with([](Json& d) { d["drillingFluidAndPressure"][1]["topDepth_m"] = nullptr; }));
+    add("null_diameter", with([](Json& d) { d["wellboreStructure"]["holeSections"][0]["diameter_mm"] = nullptr; }));
+    add("null_casing_bottom", with([](Json& d) { d["wellboreStructure"]["casingSections"][1]["bottomDepth_m"] = nullptr; }));
+    // Texts that look like missing numbers.
+    add("nan_text_depths", with([](Json& d) {
+            d["stratigraphy"][0]["bottomDepth_m"] = "NaN";
+            d["wellboreStructure"]["holeSections"][1]["bottomDepth_m"] = "nan";
+            d["drillingFluidAndPressure"][0]["porePressure_gcm3"] = "N/A";
+        }));
+    add("deviated_with_null_texts", with([](Json& d) {
+            d["wellType"] = "deviated well";
+            d["deviationData"] = {{"kickoffPoint_m", "NULL"}, {"deviationAngle_deg", "nan"},
+                                  {"targetPointA_m", "null"}, {"targetPointB_m", "NaN"}};
+        }));
+    // Extreme and degenerate depths.
+    add("huge_depths", with([](Json& d) {
+            d["stratigraphy"][2]["bottomDepth_m"] = 1e308;
+            d["wellboreStructure"]["holeSections"][1]["bottomDepth_m"] = 1e308;
+            d["totalDepth_m"] = 1e308;
+        }));
+    add("huge_negative_depths", with([](Json& d) {
+            d["stratigraphy"][0]["topDepth_m"] = -1e308;
+            d["wellboreStructure"]["casingSections"][0]["topDepth_m"] = -1e308;
+            d["drillingFluidAndPressure"][0]["topDepth_m"] = -1e308;
+        }));
+    add("zero_thicknesses", with([](Json& d) {
+            for (auto& layer : d["stratigraphy"]) layer["bottomDepth_m"] = layer["topDepth_m"];
+        }));
+    add("negative_thicknesses", with([](Json& d) {
+            d["stratigraphy"][1]["bottomDepth_m"] = 100;
+            d["wellboreStructure"]["holeSections"][1]["bottomDepth_m"] = 200;
+        }));
+    add("all_strata_at_zero", with([](Json& d) {
+            for (auto& layer : d["stratigraphy"]) layer["topDepth_m"] = 0, layer["bottomDepth_m"] = 0;
+        }));
+    add("strata_reversed", with([](Json& d) {
+            Json reversed = Json::array();
+            for (auto it = d["stratigraphy"].rbegin(); it != d["stratigraphy"].rend(); ++it) reversed.push_back(*it);
+            d["stratigraphy"] = reversed;
+        }));
+    add("deviated_extreme_angle", with([](Json& d) {
+            d["wellType"] = "horizontal well";
+            d["deviationData"] = {{"kickoffPoint_m", 1e308}, {"deviationAngle_deg", -1e308},
+                                  {"targetPointA_m", 0}, {"targetPointB_m", -5}};
+        }));
+    {
+        Json d = base_document();
+        Json layers = Json::array();
+        for (int i = 0; i < 10000; ++i)
+            layers.push_back({{"name", "层" + std::to_string(i)}, {"topDepth_m", i * 0.3}, {"bottomDepth_m", (i + 1) * 0.3}});
+        d["stratigraphy"] = layers;
+        add("ten_thousand_strata", platform::json::dump(d));
+    }
+    {
+        Json d = base_document();
+        d["stratigraphy"][0]["name"] = std::string(1 << 20, 'X');
+        add("megabyte_layer_name", platform::json::dump(d));
+    }
+    add("nested_100000_deep", "{\"stratigraphy\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    add("invalid_utf8", "{\"wellName\": \"\xff\xfe\xc3\x28\", \"stratigraphy\": []}");
+    {
+        std::string text = platform::json::dump(base_document());
+        text.replace(text.find("第四系"), std::string("第四系").size(), "\xff\xfe\xc3\x28");
+        add("invalid_utf8_in_layer_name", text);
+    }
+    add("empty_file", "");
+    add("byte_order_mark", "\xEF\xBB\xBF" + platform::json::dump(base_document()));
+    add("not_an_object", "[1, 2, 3]");
+    add("truncated_json", platform::json::dump(base_document()).substr(0, 200));
+    return cases;
+}
+
+bool parses(const std::string& text) {
+    try {
+        platform::json::parse(text);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void expect_clean_end(const test_support::RunResult& run) {
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n" << run.output.substr(0, 4000);
+    for (const char* bad : {"terminate called", "Segmentation fault", "AddressSanitizer", "runtime error:",
+                            "Aborted", "core dumped"})
+        EXPECT_EQ(run.output.find(bad), std::string::npos) << bad;
+}
+
+}  // namespace
+
+TEST(HostileDocuments, EveryRunEndsWithStatusZeroOrOneAndKeepsTheDocumentWhole) {
+    for (const auto& c : hostile_documents()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("well_data.json"), c.document);
+        auto run = test_support::run_command(
+            "env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 300 '" + test_support::executable() + "' well_data.json",
+            dir.path());
+        expect_clean_end(run);
+        ASSERT_TRUE(fs::exists(dir.file("well_data.json")));
+        std::string after = read_file(dir.file("well_data.json"));
+        if (after != c.document) {
+            // Only a straight well is ever rewritten, and then in its normalised form.
+            EXPECT_TRUE(parses(c.document)) << "an unreadable document was rewritten";
+            EXPECT_TRUE(parses(after)) << "the document was left unreadable";
+        }
+    }
+}
+
+TEST(HostileDocuments, ADirectoryGivenAsTheDocumentEndsWithStatusOne) {
+    TempDir dir;
+    fs::create_directory(dir.file("well_data.json"));
+    auto run = test_support::run_command(
+        "env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 60 '" + test_support::executable() + "' well_data.json",
+        dir.path());
+    expect_clean_end(run);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(fs::is_directory(dir.file("well_data.json")));
+}
+
+// A run killed at any moment leaves the document and the final outputs whole: each is either
+// the file from before or the complete new one.
+TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
+    TempDir dir;
+    const std::string original = platform::json::dump(base_document());
+    write_file(dir.file("well_data.json"), original);
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY '" + test_support::executable() + "' well_data.json >/dev/null 2>&1";
+    auto first = std::chrono::steady_clock::now();
+    auto reference_run = test_support::run_command(command, dir.path());
+    double full_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+    ASSERT_EQ(reference_run.status, 0) << reference_run.output;
+    const std::string normalised = read_file(dir.file("well_data.json"));
+    ASSERT_TRUE(parses(normalised));
+    const char* outputs[] = {"location.csv", "well_info.png", "well_structure_plot.png", "stratigraphy.csv"};
+    std::vector<std::string> reference;
+    for (const char* name : outputs) reference.push_back(read_file(dir.file(name)));
+
+    std::mt19937 random(20261220);
+    std::uniform_real_distribution<double> moment(0.0, full_seconds * 1.1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    int runs = 0;
+    for (; runs < 200 && std::chrono::steady_clock::now() < deadline; ++runs) {
+        SCOPED_TRACE(runs);
+        write_file(dir.file("well_data.json"), original);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.path().c_str()) != 0) _exit(127);
+            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+
+        std::string doc = read_file(dir.file("well_data.json"));
+        EXPECT_TRUE(doc == original || doc == normalised) << "document torn after a kill";
+        for (std::size_t i = 0; i < std::size(outputs); ++i)
+            EXPECT_EQ(read_file(dir.file(outputs[i])), reference[i]) << outputs[i] << " torn after a kill";
+        if (testing::Test::HasFailure()) break;
+    }
+    EXPECT_GE(runs, 200);
+}
