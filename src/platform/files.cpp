@@ -1,16 +1,187 @@
 #include "platform/files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
 #include "platform/errors.hpp"
 
 namespace platform::files {
 
-bool exists(const std::string&) { throw Failure("files::exists: not implemented"); }
-bool is_regular(const std::string&) { throw Failure("files::is_regular: not implemented"); }
-std::uintmax_t size(const std::string&) { throw Failure("files::size: not implemented"); }
-std::string read_all(const std::string&) { throw Failure("files::read_all: not implemented"); }
-void copy_keep_mtime(const std::string&, const std::string&) { throw Failure("files::copy_keep_mtime: not implemented"); }
-void atomic_write(const std::string&, const std::string&) { throw Failure("files::atomic_write: not implemented"); }
-bool remove(const std::string&) { throw Failure("files::remove: not implemented"); }
-std::string errno_text(int) { throw Failure("files::errno_text: not implemented"); }
+namespace {
+
+namespace fs = std::filesystem;
+
+class Descriptor {
+ public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now so that a failing close is seen; returns 0 or an errno value.
+    int close() {
+        int err = 0;
+        if (fd_ >= 0 && ::close(fd_) != 0) err = errno;
+        fd_ = -1;
+        return err;
+    }
+
+ private:
+    int fd_;
+};
+
+std::string read_failure(const std::string& path, int err) {
+    return "无法读取文件 " + path + ": " + errno_text(err);
+}
+
+struct Stamp {
+    mode_t mode;
+    struct timespec times[2];  // access, modification
+};
+
+mode_t default_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// A symbolic link is replaced at its destination, so the link itself survives.
+std::string write_destination(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        fs::path resolved = fs::canonical(path, ec);
+        if (!ec) return resolved.string();
+    }
+    return path;
+}
+
+void replace_file(const std::string& path, const std::string& data, const std::optional<Stamp>& stamp) {
+    const std::string target = write_destination(path);
+    const fs::path target_path(target);
+    fs::path folder = target_path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string temporary_name = ".";
+    temporary_name.append(target_path.filename().string()).append(".XXXXXX");
+    const std::string pattern = (folder / temporary_name).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+
+    auto failure = [&](int err) { return Failure("无法写入文件 " + path + ": " + errno_text(err)); };
+    Descriptor fd(::mkstemp(name.data()));
+    if (fd.get() < 0) throw failure(errno);
+    const std::string temporary(name.data());
+    struct Cleanup {
+        const std::string& file;
+        bool armed = true;
+        ~Cleanup() {
+            if (armed) ::unlink(file.c_str());
+        }
+    } cleanup{temporary};
+
+    mode_t mode = default_mode();
+    struct stat existing;
+    if (stamp) {
+        mode = stamp->mode;
+    } else if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        mode = existing.st_mode & 07777;
+    }
+    if (::fchmod(fd.get(), mode) != 0) throw failure(errno);
+
+    const char* cursor = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd.get(), cursor, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw failure(errno);
+        }
+        cursor += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd.get()) != 0) throw failure(errno);
+    if (stamp && ::futimens(fd.get(), stamp->times) != 0) throw failure(errno);
+    if (int err = fd.close(); err != 0) throw failure(err);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) throw failure(errno);
+    cleanup.armed = false;
+
+    // Makes the rename itself durable; a failure here leaves a complete file, so it is not fatal.
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+}  // namespace
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool is_regular(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::uintmax_t size(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        throw Failure("无法获取文件大小 " + path + ": " + errno_text(errno));
+    return static_cast<std::uintmax_t>(info.st_size);
+}
+
+std::string read_all(const std::string& path) {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw Failure(read_failure(path, errno));
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) throw Failure(read_failure(path, errno));
+    if (S_ISDIR(info.st_mode)) throw Failure(read_failure(path, EISDIR));
+    std::string data;
+    if (S_ISREG(info.st_mode)) data.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw Failure(read_failure(path, errno));
+        }
+        if (got == 0) break;
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    return data;
+}
+
+void copy_keep_mtime(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    const bool same = fs::equivalent(from, to, ec);
+    if (!ec && same) throw Failure("源文件与目标文件是同一个文件: " + from + " 和 " + to);
+    struct stat source;
+    if (::stat(from.c_str(), &source) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw Failure("源文件不存在: " + from);
+        throw Failure(read_failure(from, errno));
+    }
+    const std::string data = read_all(from);
+    Stamp stamp;
+    stamp.mode = source.st_mode & 07777;
+    stamp.times[0] = source.st_atim;
+    stamp.times[1] = source.st_mtim;
+    replace_file(to, data, stamp);
+}
+
+void atomic_write(const std::string& path, const std::string& data) {
+    replace_file(path, data, std::nullopt);
+}
+
+bool remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string errno_text(int err) { return std::strerror(err); }
 
 }  // namespace platform::files
