@@ -1,0 +1,199 @@
+#include "platform/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "support/test_support.hpp"
+
+namespace {
+
+using namespace platform;
+using json::Json;
+
+// Every kind of member the writer meets: key order that is not sorted, integers next to
+// reals, escapes, characters left as they are ("/", DEL, non-ASCII), empty containers,
+// nesting, the non-finite literals.
+const char* const kDocument = R"({"wellName": "测试井-1", "zeta": 1, "alpha": 2.0, "totalDepth_m": 3000.0,
+ "n": 500, "small": 1e-05, "big": 1e+16,
+ "esc": "q\"b\\ s/ \n\r\t\b\f \u001f )"
+                              "\x7f"
+                              R"( \u00e9", "empty_o": {}, "empty_a": [],
+ "nested": {"list": [1, [2, []], {"k": null}], "flag": true, "off": false},
+ "neg": -0.0, "odd": [NaN, Infinity, -Infinity]})";
+
+const char* const kWritten =
+    "{\n"
+    "  \"wellName\": \"测试井-1\",\n"
+    "  \"zeta\": 1,\n"
+    "  \"alpha\": 2.0,\n"
+    "  \"totalDepth_m\": 3000.0,\n"
+    "  \"n\": 500,\n"
+    "  \"small\": 1e-05,\n"
+    "  \"big\": 1e+16,\n"
+    "  \"esc\": \"q\\\"b\\\\ s/ \\n\\r\\t\\b\\f \\u001f \x7f é\",\n"
+    "  \"empty_o\": {},\n"
+    "  \"empty_a\": [],\n"
+    "  \"nested\": {\n"
+    "    \"list\": [\n"
+    "      1,\n"
+    "      [\n"
+    "        2,\n"
+    "        []\n"
+    "      ],\n"
+    "      {\n"
+    "        \"k\": null\n"
+    "      }\n"
+    "    ],\n"
+    "    \"flag\": true,\n"
+    "    \"off\": false\n"
+    "  },\n"
+    "  \"neg\": -0.0,\n"
+    "  \"odd\": [\n"
+    "    NaN,\n"
+    "    Infinity,\n"
+    "    -Infinity\n"
+    "  ]\n"
+    "}";
+
+TEST(JsonDump, WritesTheDocumentedFormAndReadsItBackUnchanged) {
+    const Json document = json::parse(kDocument);
+    EXPECT_EQ(json::dump(document), kWritten);
+    EXPECT_EQ(json::dump(json::parse(kWritten)), kWritten);
+}
+
+TEST(JsonParse, KeepsKeyOrderAndTheIntegerRealDistinction) {
+    const Json document =
+        json::parse(R"({"b": 500, "a": 500.0, "c": -7, "big": 123456789012345678901234567890})");
+    std::string keys;
+    for (const auto& [key, value] : document.items()) keys += key;
+    EXPECT_EQ(keys, "bacbig");
+    EXPECT_TRUE(document["b"].is_number_integer());
+    EXPECT_TRUE(document["a"].is_number_float());
+    EXPECT_EQ(json::text_form(document["b"]), "500");
+    EXPECT_EQ(json::text_form(document["a"]), "500.0");
+    EXPECT_EQ(json::text_form(document["c"]), "-7");
+    EXPECT_TRUE(document["big"].is_number_float()) << "too big for any integer type";
+    EXPECT_EQ(json::parse("[1e400]")[0].get<double>(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(json::parse("[-1e400]")[0].get<double>(), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(json::parse(R"({"x": NaN})")["x"].get<double>()));
+}
+
+struct BadText {
+    const char* name;
+    std::string text;
+    const char* message_part;
+};
+
+TEST(JsonParse, RejectsWhatIsNotAJsonDocumentWithAChineseMessage) {
+    const BadText cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF{\"a\": 1}", "BOM"},
+        {"invalid UTF-8 in a text", "{\"a\": \"\xC3\x28\"}", "第1行第8列: 无效的UTF-8"},
+        {"encoded surrogate", "[\"\xED\xA0\x80\"]", "无效的UTF-8"},
+        {"truncated sequence at the end", "[\"\xE4\xB8", "无效的UTF-8"},
+        {"syntax error on line 3", "{\n  \"a\": 1,\n  \"b\" 2\n}", "第3行第7列"},
+        {"empty text", "", "JSON解析错误"},
+        {"trailing text", "{} x", "JSON解析错误"},
+        {"nesting too deep", std::string(513, '[') + std::string(513, ']'), "嵌套层数超过512层"},
+        {"signed NaN", "[-NaN]", "JSON解析错误"},
+        {"literal glued to digits", "[Infinity0]", "JSON解析错误"},
+        {"overflowing number in garbage", "[1e400x]", "JSON解析错误"},
+        {"comment", "{} // note", "JSON解析错误"},
+        {"lone surrogate escape", R"(["\ud800"])", "JSON解析错误"},
+    };
+    for (const auto& c : cases) {
+        try {
+            json::parse(c.text);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const json::ParseError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+    EXPECT_NO_THROW(json::parse(std::string(512, '[') + std::string(512, ']')));
+    EXPECT_NO_THROW(json::parse(R"({"a[": "{{{{", "b": "\"[["})")) << "brackets inside texts do not nest";
+}
+
+TEST(JsonLoad, TellsAMissingFileFromAnUnreadableOneAndFromBadText) {
+    test_support::TempDir dir;
+    try {
+        json::load(dir.file("none.json"));
+        ADD_FAILURE() << "missing file accepted";
+    } catch (const json::FileMissing& e) {
+        EXPECT_EQ(std::string(e.what()), "文件不存在: " + dir.file("none.json"));
+    }
+    try {
+        json::load(dir.path());
+        ADD_FAILURE() << "folder accepted";
+    } catch (const json::FileMissing&) {
+        ADD_FAILURE() << "a folder is not a missing file";
+    } catch (const json::ParseError&) {
+        ADD_FAILURE() << "a folder is not bad text";
+    } catch (const Failure& e) {
+        EXPECT_NE(std::string(e.what()).find(dir.path()), std::string::npos);
+    }
+    test_support::write_file(dir.file("bad.json"), "{\"a\": }");
+    EXPECT_THROW(json::load(dir.file("bad.json")), json::ParseError);
+    test_support::write_file(dir.file("good.json"), "{\"井名\": \"A-1\"}");
+    EXPECT_EQ(json::load(dir.file("good.json"))["井名"], "A-1");
+}
+
+struct TextFormCase {
+    const char* json;
+    const char* text;
+};
+
+TEST(JsonTextForm, ReadsLikeTheConventionalRendering) {
+    const TextFormCase cases[] = {
+        {R"("abc 'x'")", "abc 'x'"},
+        {"1500", "1500"},
+        {"-3", "-3"},
+        {"1500.0", "1500.0"},
+        {"1.10", "1.1"},
+        {"1e-05", "1e-05"},
+        {"true", "True"},
+        {"false", "False"},
+        {"null", "None"},
+        {"[]", "[]"},
+        {"{}", "{}"},
+        {R"([1, "a", null, 2.5, false])", "[1, 'a', None, 2.5, False]"},
+        {R"({"k": 1.5, "b": true, "n": {"x": []}})", "{'k': 1.5, 'b': True, 'n': {'x': []}}"},
+        {R"(["it's", "say \"hi\"", "both ' and \"", "back\\slash"])",
+         R"(["it's", 'say "hi"', 'both \' and "', 'back\\slash'])"},
+        {R"(["tab\t", "line\n", "\u0001", "\u00a0", "\u200b", "中文", "é"])",
+         R"(['tab\t', 'line\n', '\x01', '\xa0', '\u200b', '中文', 'é'])"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json::text_form(json::parse(c.json)), c.text) << c.json;
+}
+
+TEST(JsonTruthy, SwitchesOnLikeATruthValue) {
+    const std::pair<const char*, bool> cases[] = {
+        {"true", true}, {"false", false}, {"1", true},      {"0", false},
+        {"-2", true},   {"0.0", false},   {"-0.0", false},  {"0.5", true},
+        {"NaN", true},  {R"("")", false}, {R"("0")", true}, {"null", false},
+        {"[]", false},  {"[0]", true},    {"{}", false},    {R"({"a": 0})", true},
+    };
+    for (const auto& [text, on] : cases) EXPECT_EQ(json::truthy(json::parse(text)), on) << text;
+}
+
+TEST(JsonFind, GivesTheMemberOrNothing) {
+    const Json document = json::parse(R"({"a": {"b": 2}, "n": null})");
+    ASSERT_NE(json::find(document, "a"), nullptr);
+    EXPECT_EQ(*json::find(*json::find(document, "a"), "b"), 2);
+    ASSERT_NE(json::find(document, "n"), nullptr);
+    EXPECT_TRUE(json::find(document, "n")->is_null());
+    EXPECT_EQ(json::find(document, "x"), nullptr);
+    EXPECT_EQ(json::find(json::parse("[1]"), "a"), nullptr);
+}
+
+TEST(JsonKindName, NamesEachKindInChinese) {
+    const TextFormCase cases[] = {
+        {R"("x")", "文本"}, {"5", "整数"},    {"-5", "整数"}, {"5.0", "实数"},
+        {"true", "布尔值"}, {"null", "空值"}, {"[]", "列表"}, {"{}", "字典"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json::kind_name(json::parse(c.json)), c.text) << c.json;
+}
+
+}  // namespace
