@@ -1,40 +1,504 @@
+// The figure: recorded items, rendered once at save time.
 #include "platform/canvas.hpp"
 
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <variant>
+
+#include "platform/canvas_text.hpp"
 #include "platform/errors.hpp"
+#include "platform/png.hpp"
 
 namespace platform::canvas {
 
 namespace {
-[[noreturn]] void todo() { throw Failure("绘图功能尚未实现"); }
+
+constexpr double kPointsPerInch = 72.0;
+constexpr int kMaxPixels = 32767;  // the largest side a Cairo image surface takes
+
+struct ShapeItem {
+    std::vector<Point> points;  // closed outline
+    ShapeStyle style;
+};
+struct LineItem {
+    std::vector<Point> points;
+    LineStyle style;
+};
+struct MarkerItem {
+    Point at;
+    Marker shape;
+    double size_pt;
+    MarkerStyle style;
+};
+struct DotsItem {
+    std::vector<Point> points;
+    double diameter_pt;
+    Color color;
+    double alpha;
+};
+struct TextItem {
+    Point at;
+    std::string content;
+    TextStyle style;
+};
+struct Item {
+    Layer layer;
+    std::variant<ShapeItem, LineItem, MarkerItem, DotsItem, TextItem> what;
+};
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// A box in figure points, y growing downward from the figure's top edge.
+struct Rect {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    void unite(const Rect& other) {
+        x0 = std::min(x0, other.x0);
+        y0 = std::min(y0, other.y0);
+        x1 = std::max(x1, other.x1);
+        y1 = std::max(y1, other.y1);
+    }
+};
+
+// Data coordinates to figure points.
+struct Frame {
+    double ax = 0, ay = 0, aw = 0, ah = 0;  // drawing area in points
+    double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
+    bool y_down = false;
+
+    Point to_points(Point p) const {
+        const double fx = (p.x - x0) / (x1 - x0);
+        const double fy = (p.y - y0) / (y1 - y0);
+        return {ax + fx * aw, y_down ? ay + fy * ah : ay + ah - fy * ah};
+    }
+    Point to_data(Point p) const {
+        const double fx = (p.x - ax) / aw;
+        const double fy = y_down ? (p.y - ay) / ah : (ay + ah - p.y) / ah;
+        return {x0 + fx * (x1 - x0), y0 + fy * (y1 - y0)};
+    }
+    Rect area() const { return {ax, ay, ax + aw, ay + ah}; }
+};
+
+void set_source(cairo_t* cr, const Color& color, double alpha) {
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a * alpha);
+}
+
+void draw_shape(cairo_t* cr, const Frame& frame, const ShapeItem& shape) {
+    if (shape.points.size() < 2 || !std::all_of(shape.points.begin(), shape.points.end(), finite)) return;
+    cairo_new_path(cr);
+    for (const Point& p : shape.points) {
+        const Point q = frame.to_points(p);
+        cairo_line_to(cr, q.x, q.y);
+    }
+    cairo_close_path(cr);
+    const ShapeStyle& style = shape.style;
+    if (style.face) {
+        set_source(cr, *style.face, style.alpha);
+        cairo_fill_preserve(cr);
+    }
+    if (style.edge && style.edge_width_pt > 0) {
+        set_source(cr, *style.edge, style.alpha);
+        cairo_set_line_width(cr, style.edge_width_pt);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        cairo_stroke_preserve(cr);
+    }
+    cairo_new_path(cr);
+}
+
+void draw_line(cairo_t* cr, const Frame& frame, const LineItem& line) {
+    const LineStyle& style = line.style;
+    if (style.width_pt <= 0) return;
+    cairo_new_path(cr);
+    bool pen_down = false;
+    for (const Point& p : line.points) {
+        if (!finite(p)) {  // a missing point breaks the line
+            pen_down = false;
+            continue;
+        }
+        const Point q = frame.to_points(p);
+        if (pen_down)
+            cairo_line_to(cr, q.x, q.y);
+        else
+            cairo_move_to(cr, q.x, q.y);
+        pen_down = true;
+    }
+    cairo_set_line_width(cr, style.width_pt);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    std::vector<double> dashes;
+    if (style.dash.kind == Dash::Dashed)
+        dashes = {3.7 * style.width_pt, 1.6 * style.width_pt};
+    else if (style.dash.kind == Dash::Pattern)
+        dashes = style.dash.pattern_pt;
+    const bool usable = !dashes.empty() && std::all_of(dashes.begin(), dashes.end(), [](double d) {
+        return std::isfinite(d) && d >= 0;
+    }) && std::any_of(dashes.begin(), dashes.end(), [](double d) { return d > 0; });
+    if (usable) {
+        cairo_set_dash(cr, dashes.data(), int(dashes.size()), 0);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    } else {
+        cairo_set_dash(cr, nullptr, 0, 0);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    }
+    set_source(cr, style.color, style.alpha);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+void draw_marker(cairo_t* cr, const Frame& frame, const MarkerItem& marker) {
+    if (!finite(marker.at) || !(marker.size_pt > 0)) return;
+    const Point c = frame.to_points(marker.at);
+    const double r = marker.size_pt / 2;
+    const MarkerStyle& style = marker.style;
+    set_source(cr, style.color, style.alpha);
+    cairo_set_line_width(cr, style.edge_width_pt);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_new_path(cr);
+    switch (marker.shape) {
+        case Marker::Circle:
+            cairo_arc(cr, c.x, c.y, r, 0, 2 * M_PI);
+            cairo_fill_preserve(cr);
+            if (style.edge_width_pt > 0) cairo_stroke(cr);
+            break;
+        case Marker::Ring:
+            cairo_arc(cr, c.x, c.y, r, 0, 2 * M_PI);
+            if (style.edge_width_pt > 0) cairo_stroke(cr);
+            break;
+        case Marker::Cross:
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+            cairo_move_to(cr, c.x - r, c.y - r);
+            cairo_line_to(cr, c.x + r, c.y + r);
+            cairo_move_to(cr, c.x - r, c.y + r);
+            cairo_line_to(cr, c.x + r, c.y - r);
+            if (style.edge_width_pt > 0) cairo_stroke(cr);
+            break;
+    }
+    cairo_new_path(cr);
+}
+
+void draw_dots(cairo_t* cr, const Frame& frame, const DotsItem& dots) {
+    if (!(dots.diameter_pt > 0)) return;
+    set_source(cr, dots.color, dots.alpha);
+    // One fill per dot, so overlapping dots darken as separately drawn marks do.
+    for (const Point& p : dots.points) {
+        if (!finite(p)) continue;
+        const Point c = frame.to_points(p);
+        cairo_new_path(cr);
+        cairo_arc(cr, c.x, c.y, dots.diameter_pt / 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
+void draw_graphic(cairo_t* cr, const Frame& frame, const Item& item) {
+    std::visit(
+        [&](const auto& what) {
+            using T = std::decay_t<decltype(what)>;
+            if constexpr (std::is_same_v<T, ShapeItem>)
+                draw_shape(cr, frame, what);
+            else if constexpr (std::is_same_v<T, LineItem>)
+                draw_line(cr, frame, what);
+            else if constexpr (std::is_same_v<T, MarkerItem>)
+                draw_marker(cr, frame, what);
+            else if constexpr (std::is_same_v<T, DotsItem>)
+                draw_dots(cr, frame, what);
+        },
+        item.what);
+}
+
+// A text laid out and placed: its layout box in figure points.
+struct PlacedText {
+    text::LayoutPtr layout;
+    text::Metrics metrics;
+    Rect box;
+};
+
+PlacedText place(const Frame& frame, const TextItem& item) {
+    PlacedText placed{text::layout(item.content, item.style), {}, {}};
+    placed.metrics = text::metrics(placed.layout.get());
+    const text::Metrics& m = placed.metrics;
+    const Point anchor = frame.to_points(item.at);
+    double left = anchor.x;
+    if (item.style.ha == HAlign::Center) left -= m.width / 2;
+    if (item.style.ha == HAlign::Right) left -= m.width;
+    double top = anchor.y;
+    switch (item.style.va) {
+        case VAlign::Top:
+            break;
+        case VAlign::Center:
+            top -= m.height / 2;
+            break;
+        case VAlign::Bottom:
+            top -= m.height;
+            break;
+        case VAlign::Baseline:
+            top -= m.baseline;
+            break;
+    }
+    placed.box = {left, top, left + m.width, top + m.height};
+    return placed;
+}
+
+void draw_text(cairo_t* cr, const TextItem& item, const PlacedText& placed) {
+    set_source(cr, item.style.color, item.style.alpha);
+    cairo_move_to(cr, placed.box.x0 - placed.metrics.x, placed.box.y0 - placed.metrics.y);
+    pango_cairo_show_layout(cr, placed.layout.get());
+    cairo_new_path(cr);
+}
+
+struct SurfaceDestroy {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDestroy {
+    void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
+using ContextPtr = std::unique_ptr<cairo_t, ContextDestroy>;
+
 }  // namespace
 
-Color parse_color(std::string_view) { todo(); }
-const std::array<Color, 8> kSet2{};
-const std::array<Color, 12> kSet3{};
+struct Figure::Impl {
+    double width_in = 0, height_in = 0;
+    double left = 0, bottom = 0, width = 1, height = 1;
+    double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
+    bool y_down = false, equal = false;
+    std::vector<Item> items;
 
-struct Figure::Impl {};
+    Frame frame() const {
+        const double fig_w = width_in * kPointsPerInch, fig_h = height_in * kPointsPerInch;
+        Frame f;
+        f.ax = left * fig_w;
+        f.aw = width * fig_w;
+        f.ah = height * fig_h;
+        f.ay = fig_h - (bottom + height) * fig_h;
+        f.x0 = x0;
+        f.x1 = x1;
+        f.y0 = y0;
+        f.y1 = y1;
+        f.y_down = y_down;
+        if (equal) {
+            const double scale = std::min(f.aw / std::abs(x1 - x0), f.ah / std::abs(y1 - y0));
+            const double aw = scale * std::abs(x1 - x0), ah = scale * std::abs(y1 - y0);
+            f.ax += (f.aw - aw) / 2;
+            f.ay += (f.ah - ah) / 2;
+            f.aw = aw;
+            f.ah = ah;
+        }
+        return f;
+    }
 
-Figure::Figure(double, double) : impl_(std::make_unique<Impl>()) {}
+    const TextItem& text_item(ItemId id) const {
+        if (id >= items.size() || !std::holds_alternative<TextItem>(items[id].what))
+            throw Failure("无效的文字编号: " + std::to_string(id));
+        return std::get<TextItem>(items[id].what);
+    }
+};
+
+Figure::Figure(double width_in, double height_in) : impl_(std::make_unique<Impl>()) {
+    if (!std::isfinite(width_in) || !std::isfinite(height_in) || width_in <= 0 || height_in <= 0)
+        throw Failure("图形尺寸无效: " + std::to_string(width_in) + " × " + std::to_string(height_in) +
+                      " 英寸");
+    impl_->width_in = width_in;
+    impl_->height_in = height_in;
+}
 Figure::~Figure() = default;
 Figure::Figure(Figure&&) noexcept = default;
 Figure& Figure::operator=(Figure&&) noexcept = default;
 
-void Figure::set_area(double, double, double, double) {}
-void Figure::set_limits(double, double, double, double, bool, bool) {}
-void Figure::rectangle(double, double, double, double, const ShapeStyle&, Layer) {}
-void Figure::polygon(const std::vector<Point>&, const ShapeStyle&, Layer) {}
-void Figure::polyline(const std::vector<Point>&, const LineStyle&, Layer) {}
-void Figure::line(Point, Point, const LineStyle&, Layer) {}
-void Figure::marker(Point, Marker, double, const MarkerStyle&, Layer) {}
-void Figure::dots(const std::vector<Point>&, double, Color, double, Layer) {}
-ItemId Figure::text(Point, std::string, const TextStyle&) { return 0; }
-Box Figure::text_extent(ItemId) const { todo(); }
-std::pair<double, double> Figure::measure_points(const std::string&, const TextStyle&) const { todo(); }
-void Figure::save_png(const std::string&, const SaveOptions&) const { todo(); }
+void Figure::set_area(double left, double bottom, double width, double height) {
+    if (!std::isfinite(left) || !std::isfinite(bottom) || !(width > 0) || !(height > 0) ||
+        !std::isfinite(width) || !std::isfinite(height))
+        throw Failure("绘图区域无效");
+    impl_->left = left;
+    impl_->bottom = bottom;
+    impl_->width = width;
+    impl_->height = height;
+}
 
-void set_font_family(const std::string&, std::vector<std::string>) {}
-std::vector<std::string> font_family(const std::string&) { return {}; }
-int unknown_glyphs(const std::string&, const TextStyle&) { todo(); }
-std::vector<std::string> faces_used(const std::string&, const TextStyle&) { todo(); }
+void Figure::set_limits(double x0, double x1, double y0, double y1, bool y_down, bool equal) {
+    for (double v : {x0, x1, y0, y1})
+        if (!std::isfinite(v)) throw Failure("坐标范围无效: 不是有限数值");
+    if (x0 == x1 || y0 == y1) throw Failure("坐标范围无效: 范围宽度为零");
+    impl_->x0 = x0;
+    impl_->x1 = x1;
+    impl_->y0 = y0;
+    impl_->y1 = y1;
+    impl_->y_down = y_down;
+    impl_->equal = equal;
+}
+
+void Figure::rectangle(double x, double y, double width, double height, const ShapeStyle& style,
+                       Layer layer) {
+    impl_->items.push_back(
+        {layer, ShapeItem{{{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}}, style}});
+}
+
+void Figure::polygon(const std::vector<Point>& points, const ShapeStyle& style, Layer layer) {
+    impl_->items.push_back({layer, ShapeItem{points, style}});
+}
+
+void Figure::polyline(const std::vector<Point>& points, const LineStyle& style, Layer layer) {
+    impl_->items.push_back({layer, LineItem{points, style}});
+}
+
+void Figure::line(Point from, Point to, const LineStyle& style, Layer layer) {
+    impl_->items.push_back({layer, LineItem{{from, to}, style}});
+}
+
+void Figure::marker(Point at, Marker shape, double size_pt, const MarkerStyle& style, Layer layer) {
+    impl_->items.push_back({layer, MarkerItem{at, shape, size_pt, style}});
+}
+
+void Figure::dots(const std::vector<Point>& points, double diameter_pt, Color color, double alpha,
+                  Layer layer) {
+    impl_->items.push_back({layer, DotsItem{points, diameter_pt, color, alpha}});
+}
+
+ItemId Figure::text(Point at, std::string text, const TextStyle& style) {
+    impl_->items.push_back({Layer::Texts, TextItem{at, std::move(text), style}});
+    return impl_->items.size() - 1;
+}
+
+Box Figure::text_extent(ItemId id) const {
+    const Frame frame = impl_->frame();
+    const PlacedText placed = place(frame, impl_->text_item(id));
+    const Point a = frame.to_data({placed.box.x0, placed.box.y0});
+    const Point b = frame.to_data({placed.box.x1, placed.box.y1});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+std::pair<double, double> Figure::measure_points(const std::string& content, const TextStyle& style) const {
+    const auto laid_out = text::layout(content, style);
+    const text::Metrics m = text::metrics(laid_out.get());
+    return {m.width, m.height};
+}
+
+void Figure::save_png(const std::string& path, const SaveOptions& options) const {
+    if (!(options.dpi > 0) || !std::isfinite(options.dpi)) throw Failure("图片分辨率无效");
+    const Impl& impl = *impl_;
+    const Frame frame = impl.frame();
+    const double scale = options.dpi / kPointsPerInch;  // pixels per point
+
+    // Draw order: by layer, call order within a layer.
+    std::vector<const Item*> order;
+    order.reserve(impl.items.size());
+    for (const Item& item : impl.items) order.push_back(&item);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Item* a, const Item* b) { return int(a->layer) < int(b->layer); });
+
+    std::vector<std::optional<PlacedText>> placed(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (const auto* t = std::get_if<TextItem>(&order[i]->what); t && finite(t->at))
+            placed[i] = place(frame, *t);
+
+    // The content box, in figure points.
+    const Rect whole{0, 0, impl.width_in * kPointsPerInch, impl.height_in * kPointsPerInch};
+    Rect box = whole;
+    if (options.tight) {
+        std::optional<Rect> content;
+        auto add = [&](const Rect& r) {
+            if (content)
+                content->unite(r);
+            else
+                content = r;
+        };
+        if (options.include_area) add(frame.area());
+        for (const auto& p : placed)
+            if (p) add(p->box);
+        const bool has_graphics = std::any_of(order.begin(), order.end(), [](const Item* item) {
+            return !std::holds_alternative<TextItem>(item->what);
+        });
+        // Graphics are clipped to the area, so they only matter when the area itself does not count.
+        if (!options.include_area && has_graphics) {
+            SurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
+            ContextPtr cr(cairo_create(recording.get()));
+            const Rect area = frame.area();
+            cairo_rectangle(cr.get(), area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+            cairo_clip(cr.get());
+            for (const Item* item : order)
+                if (!std::holds_alternative<TextItem>(item->what)) draw_graphic(cr.get(), frame, *item);
+            double x = 0, y = 0, w = 0, h = 0;
+            cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
+            if (w > 0 && h > 0) add({x, y, x + w, y + h});
+        }
+        if (content) box = *content;
+    }
+
+    // Pixels, rounded outward; the tiny slack keeps an exact 3000.0000000001 from becoming 3001.
+    const double pad = options.pad_inches * options.dpi;
+    const double px0 = std::floor(box.x0 * scale - pad + 1e-6);
+    const double py0 = std::floor(box.y0 * scale - pad + 1e-6);
+    const double px1 = std::ceil(box.x1 * scale + pad - 1e-6);
+    const double py1 = std::ceil(box.y1 * scale + pad - 1e-6);
+    const double width = px1 - px0, height = py1 - py0;
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 || width > kMaxPixels ||
+        height > kMaxPixels)
+        throw Failure("图片尺寸无效: " + std::to_string(width) + "×" + std::to_string(height) + " 像素");
+
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height)));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw Failure("无法创建图片: 内存不足");
+    {
+        ContextPtr cr(cairo_create(surface.get()));
+        cairo_t* c = cr.get();
+        cairo_set_source_rgb(c, 1, 1, 1);
+        cairo_paint(c);
+        cairo_translate(c, -px0, -py0);
+        cairo_scale(c, scale, scale);
+        const Rect area = frame.area();
+        bool clipped = false;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const Item& item = *order[i];
+            const bool is_text = std::holds_alternative<TextItem>(item.what);
+            if (!is_text && !clipped) {
+                cairo_save(c);
+                cairo_rectangle(c, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+                cairo_clip(c);
+                clipped = true;
+            } else if (is_text && clipped) {
+                cairo_restore(c);
+                clipped = false;
+            }
+            if (!is_text)
+                draw_graphic(c, frame, item);
+            else if (placed[i])
+                draw_text(c, std::get<TextItem>(item.what), *placed[i]);
+        }
+        if (clipped) cairo_restore(c);
+        if (cairo_status(c) != CAIRO_STATUS_SUCCESS)
+            throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(c)));
+    }
+    cairo_surface_flush(surface.get());
+
+    png::Image image;
+    image.width = int(width);
+    image.height = int(height);
+    image.channels = 3;
+    image.dpi_x = image.dpi_y = options.dpi;
+    image.pixels.resize(std::size_t(image.width) * image.height * 3);
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    auto convert_rows = [&](int y0, int y1) {
+        std::uint8_t* out = image.pixels.data() + std::size_t(y0) * image.width * 3;
+        for (int y = y0; y < y1; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(stride) * y);
+            for (int x = 0; x < image.width; ++x) {
+                const std::uint32_t v = row[x];
+                *out++ = std::uint8_t(v >> 16);
+                *out++ = std::uint8_t(v >> 8);
+                *out++ = std::uint8_t(v);
+            }
+        }
+    };
+    const int parts = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, image.height));
+    std::vector<std::thread> helpers;
+    for (int part = 1; part < parts; ++part)
+        helpers.emplace_back(convert_rows, image.height * part / parts, image.height * (part + 1) / parts);
+    convert_rows(0, image.height / parts);
+    for (auto& helper : helpers) helper.join();
+    png::write(path, image, options.dpi, options.compression);
+}
 
 }  // namespace platform::canvas

@@ -1,0 +1,150 @@
+// Fonts and text layout.
+#include "platform/canvas_text.hpp"
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "platform/errors.hpp"
+
+namespace platform::canvas {
+
+namespace {
+
+std::map<std::string, std::vector<std::string>>& families() {
+    static std::map<std::string, std::vector<std::string>> lists{{"sans-serif", {"DejaVu Sans"}},
+                                                                 {"serif", {"DejaVu Serif"}}};
+    return lists;
+}
+
+std::string fonts_conf_path() {
+    const char* override_dir = std::getenv("WS_RESOURCE_DIR");
+    const std::string dir = override_dir && *override_dir ? override_dir : WS_RESOURCE_DIR;
+    return dir + "/fonts.conf";
+}
+
+// The context lives for the whole process; it is built once, on the first text.
+PangoContext* shared_context() {
+    static PangoContext* context = nullptr;
+    if (context) return context;
+
+    const std::string path = fonts_conf_path();
+    if (path.empty() || path.front() != '/') throw Failure("字体配置文件路径必须是绝对路径: " + path);
+    FcConfig* config = FcConfigCreate();
+    if (!config) throw Failure("无法创建字体配置");
+    if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue)) {
+        FcConfigDestroy(config);
+        throw Failure("无法加载字体配置文件: " + path);
+    }
+    FcConfigBuildFonts(config);
+
+    PangoFontMap* font_map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (!font_map) {
+        FcConfigDestroy(config);
+        throw Failure("无法创建字体映射");
+    }
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(font_map), config);
+    FcConfigDestroy(config);  // the font map holds its own reference
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(font_map), 72.0);
+
+    PangoContext* created = pango_font_map_create_context(font_map);
+    g_object_unref(font_map);  // the context keeps it alive
+    // Without zh-cn the fallback prefers the Japanese forms of the shared ideographs.
+    pango_context_set_language(created, pango_language_from_string("zh-cn"));
+    // Unhinted, unrounded metrics: a text measures the same at every resolution it is drawn at.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(created, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(created, FALSE);
+    context = created;
+    return context;
+}
+
+std::string family_list(const std::string& family) {
+    const auto it = families().find(family);
+    if (it == families().end() || it->second.empty()) return family;
+    std::string joined;
+    for (const auto& face : it->second) {
+        if (!joined.empty()) joined += ',';
+        joined += face;
+    }
+    return joined;
+}
+
+template <class Visit>
+void for_each_run(PangoLayout* layout, Visit visit) {
+    for (GSList* line = pango_layout_get_lines_readonly(layout); line; line = line->next) {
+        auto* layout_line = static_cast<PangoLayoutLine*>(line->data);
+        for (GSList* run = layout_line->runs; run; run = run->next)
+            visit(static_cast<PangoGlyphItem*>(run->data));
+    }
+}
+
+}  // namespace
+
+namespace text {
+
+LayoutPtr layout(const std::string& content, const TextStyle& style) {
+    LayoutPtr result(pango_layout_new(shared_context()));
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, family_list(style.family).c_str());
+    pango_font_description_set_weight(description, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_absolute_size(description, style.size_pt * PANGO_SCALE);
+    pango_layout_set_font_description(result.get(), description);
+    pango_font_description_free(description);
+    pango_layout_set_text(result.get(), content.data(), int(content.size()));
+    return result;
+}
+
+Metrics metrics(PangoLayout* layout) {
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    Metrics m;
+    m.x = double(logical.x) / PANGO_SCALE;
+    m.y = double(logical.y) / PANGO_SCALE;
+    m.width = double(logical.width) / PANGO_SCALE;
+    m.height = double(logical.height) / PANGO_SCALE;
+    m.baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE - m.y;
+    return m;
+}
+
+}  // namespace text
+
+void set_font_family(const std::string& generic, std::vector<std::string> faces) {
+    families()[generic] = std::move(faces);
+}
+
+std::vector<std::string> font_family(const std::string& generic) {
+    const auto it = families().find(generic);
+    return it == families().end() ? std::vector<std::string>{} : it->second;
+}
+
+int unknown_glyphs(const std::string& content, const TextStyle& style) {
+    const auto laid_out = text::layout(content, style);
+    int unknown = 0;
+    for_each_run(laid_out.get(), [&](PangoGlyphItem* run) {
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+            if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) ++unknown;
+    });
+    return unknown;
+}
+
+std::vector<std::string> faces_used(const std::string& content, const TextStyle& style) {
+    const auto laid_out = text::layout(content, style);
+    std::vector<std::string> faces;
+    for_each_run(laid_out.get(), [&](PangoGlyphItem* run) {
+        PangoFontDescription* description = pango_font_describe(run->item->analysis.font);
+        const char* family = pango_font_description_get_family(description);
+        faces.emplace_back(family ? family : "");
+        pango_font_description_free(description);
+    });
+    return faces;
+}
+
+}  // namespace platform::canvas
