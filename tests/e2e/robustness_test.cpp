@@ -71,10 +71,16 @@ std::vector<Case> hostile_documents() {
     add("stratigraphy_is_text", with([](Json& d) { d["stratigraphy"] = "地层"; }));
     add("stratum_is_number", with([](Json& d) { d["stratigraphy"][1] = 7; }));
     add("fluid_is_object", with([](Json& d) { d["drillingFluidAndPressure"] = Json::object(); }));
-    add("fluid_window_is_list", with([](Json& d) { d["drillingFluidAndPressure"][0]["pressureWindow_gcm3"] = Json::array(); }));
+    add("fluid_window_is_list",
+        with([](Json& d) { d["drillingFluidAndPressure"][0]["pressureWindow_gcm3"] = Json::array(); }));
     add("holes_are_text", with([](Json& d) { d["wellboreStructure"]["holeSections"] = "x"; }));
-    add("casing_entry_is_list", with([](Json& d) { d["wellboreStructure"]["casingSections"][0] = Json::array({1, 2}); }));
-    add("deviation_is_list", with([](Json& d) { d["wellType"] = "deviated well"; d["deviationData"] = Json::array(); }));
+    add("casing_entry_is_list", with([](Json& d) {
+            d["wellboreStructure"]["casingSections"][0] = Json::array({1, 2});
+        }));
+    add("deviation_is_list", with([](Json& d) {
+            d["wellType"] = "deviated well";
+            d["deviationData"] = Json::array();
+        }));
     add("well_type_is_number", with([](Json& d) { d["wellType"] = 3; }));
     add("legend_is_list", with([](Json& d) { d["legendConfig"] = Json::array({1}); }));
     add("structure_is_text", with([](Json& d) { d["wellboreStructure"] = "井身"; }));
@@ -83,8 +89,10 @@ std::vector<Case> hostile_documents() {
     add("null_total_depth", with([](Json& d) { d["totalDepth_m"] = nullptr; }));
     add("null_stratum_top", with([](Json& d) { d["stratigraphy"][1]["topDepth_m"] = nullptr; }));
     add("null_fluid_top", with([](Json& d) { d["drillingFluidAndPressure"][1]["topDepth_m"] = nullptr; }));
-    add("null_diameter", with([](Json& d) { d["wellboreStructure"]["holeSections"][0]["diameter_mm"] = nullptr; }));
-    add("null_casing_bottom", with([](Json& d) { d["wellboreStructure"]["casingSections"][1]["bottomDepth_m"] = nullptr; }));
+    add("null_diameter",
+        with([](Json& d) { d["wellboreStructure"]["holeSections"][0]["diameter_mm"] = nullptr; }));
+    add("null_casing_bottom",
+        with([](Json& d) { d["wellboreStructure"]["casingSections"][1]["bottomDepth_m"] = nullptr; }));
     // Texts that look like missing numbers.
     add("nan_text_depths", with([](Json& d) {
             d["stratigraphy"][0]["bottomDepth_m"] = "NaN";
@@ -93,8 +101,10 @@ std::vector<Case> hostile_documents() {
         }));
     add("deviated_with_null_texts", with([](Json& d) {
             d["wellType"] = "deviated well";
-            d["deviationData"] = {{"kickoffPoint_m", "NULL"}, {"deviationAngle_deg", "nan"},
-                                  {"targetPointA_m", "null"}, {"targetPointB_m", "NaN"}};
+            d["deviationData"] = {{"kickoffPoint_m", "NULL"},
+                                  {"deviationAngle_deg", "nan"},
+                                  {"targetPointA_m", "null"},
+                                  {"targetPointB_m", "NaN"}};
         }));
     // Extreme and degenerate depths.
     add("huge_depths", with([](Json& d) {
@@ -119,19 +129,24 @@ std::vector<Case> hostile_documents() {
         }));
     add("strata_reversed", with([](Json& d) {
             Json reversed = Json::array();
-            for (auto it = d["stratigraphy"].rbegin(); it != d["stratigraphy"].rend(); ++it) reversed.push_back(*it);
+            for (auto it = d["stratigraphy"].rbegin(); it != d["stratigraphy"].rend(); ++it)
+                reversed.push_back(*it);
             d["stratigraphy"] = reversed;
         }));
     add("deviated_extreme_angle", with([](Json& d) {
             d["wellType"] = "horizontal well";
-            d["deviationData"] = {{"kickoffPoint_m", 1e308}, {"deviationAngle_deg", -1e308},
-                                  {"targetPointA_m", 0}, {"targetPointB_m", -5}};
+            d["deviationData"] = {{"kickoffPoint_m", 1e308},
+                                  {"deviationAngle_deg", -1e308},
+                                  {"targetPointA_m", 0},
+                                  {"targetPointB_m", -5}};
         }));
     {
         Json d = base_document();
         Json layers = Json::array();
         for (int i = 0; i < 10000; ++i)
-            layers.push_back({{"name", "层" + std::to_string(i)}, {"topDepth_m", i * 0.3}, {"bottomDepth_m", (i + 1) * 0.3}});
+            layers.push_back({{"name", "层" + std::to_string(i)},
+                              {"topDepth_m", i * 0.3},
+                              {"bottomDepth_m", (i + 1) * 0.3}});
         d["stratigraphy"] = layers;
         add("ten_thousand_strata", platform::json::dump(d));
     }
@@ -140,7 +155,8 @@ std::vector<Case> hostile_documents() {
         d["stratigraphy"][0]["name"] = std::string(1 << 20, 'X');
         add("megabyte_layer_name", platform::json::dump(d));
     }
-    add("nested_100000_deep", "{\"stratigraphy\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    add("nested_100000_deep",
+        "{\"stratigraphy\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
     add("invalid_utf8", "{\"wellName\": \"\xff\xfe\xc3\x28\", \"stratigraphy\": []}");
     {
         std::string text = platform::json::dump(base_document());
@@ -164,9 +180,10 @@ bool parses(const std::string& text) {
 }
 
 void expect_clean_end(const test_support::RunResult& run) {
-    EXPECT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n" << run.output.substr(0, 4000);
-    for (const char* bad : {"terminate called", "Segmentation fault", "AddressSanitizer", "runtime error:",
-                            "Aborted", "core dumped"})
+    EXPECT_TRUE(run.status == 0 || run.status == 1) << "status " << run.status << "\n"
+                                                    << run.output.substr(0, 4000);
+    for (const char* bad : {"terminate called", "Segmentation fault", "AddressSanitizer",
+                            "runtime error:", "Aborted", "core dumped"})
         EXPECT_EQ(run.output.find(bad), std::string::npos) << bad;
 }
 
@@ -177,9 +194,9 @@ TEST(HostileDocuments, EveryRunEndsWithStatusZeroOrOneAndKeepsTheDocumentWhole) 
         SCOPED_TRACE(c.name);
         TempDir dir;
         write_file(dir.file("well_data.json"), c.document);
-        auto run = test_support::run_command(
-            "env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 300 '" + test_support::executable() + "' well_data.json",
-            dir.path());
+        auto run = test_support::run_command("env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 300 '" +
+                                                 test_support::executable() + "' well_data.json",
+                                             dir.path());
         expect_clean_end(run);
         ASSERT_TRUE(fs::exists(dir.file("well_data.json")));
         std::string after = read_file(dir.file("well_data.json"));
@@ -194,9 +211,9 @@ TEST(HostileDocuments, EveryRunEndsWithStatusZeroOrOneAndKeepsTheDocumentWhole) 
 TEST(HostileDocuments, ADirectoryGivenAsTheDocumentEndsWithStatusOne) {
     TempDir dir;
     fs::create_directory(dir.file("well_data.json"));
-    auto run = test_support::run_command(
-        "env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 60 '" + test_support::executable() + "' well_data.json",
-        dir.path());
+    auto run = test_support::run_command("env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 60 '" +
+                                             test_support::executable() + "' well_data.json",
+                                         dir.path());
     expect_clean_end(run);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(fs::is_directory(dir.file("well_data.json")));
@@ -208,8 +225,8 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
     TempDir dir;
     const std::string original = platform::json::dump(base_document());
     write_file(dir.file("well_data.json"), original);
-    const std::string command =
-        "env -u DISPLAY -u WAYLAND_DISPLAY '" + test_support::executable() + "' well_data.json >/dev/null 2>&1";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + test_support::executable() +
+                                "' well_data.json >/dev/null 2>&1";
     auto first = std::chrono::steady_clock::now();
     auto reference_run = test_support::run_command(command, dir.path());
     double full_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
