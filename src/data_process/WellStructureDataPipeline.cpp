@@ -39,7 +39,9 @@ void minor_banner(const std::string& title) {
 }
 
 Failure wrong_kind(const std::string& what, const std::string& expected, const Json& found) {
-    return Failure(what + " 应为" + expected + "，实际为 " + json::kind_name(found));
+    // A blank only after a key name, not between two Chinese words.
+    const bool after_key = !what.empty() && static_cast<unsigned char>(what.back()) < 0x80;
+    return Failure(what + (after_key ? " 应为" : "应为") + expected + "，实际为 " + json::kind_name(found));
 }
 
 // The well type as compared everywhere but in the coordinate calculation.

@@ -1,0 +1,191 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::RunResult;
+using test_support::TempDir;
+using test_support::write_file;
+
+RunResult run_program(const TempDir& dir, const std::string& args) {
+    return test_support::run_command(
+        "env -u DISPLAY -u WAYLAND_DISPLAY '" + test_support::executable() + "' " + args, dir.path());
+}
+
+void expect_in_order(const std::string& text, const std::vector<std::string>& pieces) {
+    std::size_t at = 0;
+    for (const auto& piece : pieces) {
+        std::size_t found = text.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "missing in order: " << piece << "\n--- output ---\n" << text;
+        at = found + piece.size();
+    }
+}
+
+bool contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+const std::string kHeader = "井身结构图生成主程序\n" + std::string(50, '=') + "\n";
+
+TEST(Driver, AMissingDocumentStopsBeforeAnyStage) {
+    const std::string exe = test_support::executable();
+    struct Case {
+        std::string args, path;
+    };
+    for (const Case& c : {Case{"", "well_data.json"}, Case{"other.json extra.json", "other.json"}}) {
+        TempDir dir;
+        RunResult result = run_program(dir, c.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, kHeader + "错误: 输入文件 '" + c.path + "' 不存在\n" + "用法: " + exe +
+                                     " <well_data.json>\n" + "示例: " + exe + " well_data.json\n");
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+    }
+}
+
+TEST(Driver, TheFirstArgumentIsTheDocumentAndFurtherOnesAreIgnored) {
+    TempDir dir;
+    write_file(dir.file("mine.json"), R"({"wellType": 5})");
+    RunResult result = run_program(dir, "mine.json missing.json");
+    EXPECT_EQ(result.status, 1);
+    const std::string line60(60, '=');
+    expect_in_order(result.output,
+                    {kHeader + "井身结构图生成流水线启动\n", "输入文件: mine.json\n",
+                     "\n" + line60 + "\n步骤: data_process - 数据提取和映射\n" + line60 + "\n",
+                     "[成功] 所有输入文件检查通过\n", "[执行] 模块: data_process (参数: mine.json)\n",
+                     "❌ 流水线执行失败: wellType 应为文本，实际为 整数\n"});
+    EXPECT_TRUE(std::regex_search(result.output,
+                                  std::regex("\n开始时间: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n")));
+    // The data stage ended the program: nothing more from the driver.
+    EXPECT_FALSE(contains(result.output, "missing.json"));
+    EXPECT_FALSE(contains(result.output, "[失败] 执行模块"));
+    EXPECT_FALSE(contains(result.output, "流水线执行总结"));
+    EXPECT_FALSE(contains(result.output, "terminate called"));
+}
+
+// A straight well without hole sections: the data stage completes, but its output test fails.
+const std::string kNoHoles =
+    R"({"wellName": "测试井", "wellType": "straight well", "totalDepth_m": 2000,)"
+    R"( "stratigraphy": [{"name": "平原组", "topDepth_m": 0, "bottomDepth_m": 2000}],)"
+    R"( "drillingFluidAndPressure": [{"topDepth_m": 0, "bottomDepth_m": 2000, "porePressure_gcm3": 1.05,)"
+    R"( "pressureWindow_gcm3": {"min": 1.1, "max": 1.25}}],)"
+    R"( "wellboreStructure": {"casingSections": [{"topDepth_m": 0, "bottomDepth_m": 1990, "od_mm": 177.8,)"
+    R"( "note_in": "7\""}]}})";
+
+TEST(Driver, AMissingOutputFailsTheStepAndEndsThePipeline) {
+    TempDir dir;
+    write_file(dir.file("well_data.json"), kNoHoles);
+    RunResult result = run_program(dir, "");
+    EXPECT_EQ(result.status, 1) << result.output;
+    const std::string line60(60, '=');
+    expect_in_order(
+        result.output,
+        {"[成功] 模块 data_process 执行成功\n", "[失败] 缺少输出文件: hole_sections.csv\n",
+         "] [失败] data_process: 输出文件检查失败\n", "\n步骤 data_process 失败，流水线终止\n",
+         "\n" + line60 + "\n流水线执行总结\n" + line60 + "\n", "\n输入文件: well_data.json\n执行状态: 失败\n",
+         "\n步骤执行详情:\n  [", "] [失败] data_process: 输出文件检查失败 (",
+         "s)\n\n" + line60 + "\n\n井身结构图生成失败！\n请检查错误信息并重试\n"});
+    EXPECT_TRUE(
+        std::regex_search(result.output, std::regex("\n\\[\\d\\d:\\d\\d:\\d\\d\\] \\[失败\\] data_process: "
+                                                    "输出文件检查失败\n")));
+    EXPECT_TRUE(std::regex_search(result.output, std::regex("\n总耗时: \\d+\\.\\d\\d秒\n")));
+    EXPECT_TRUE(std::regex_search(result.output, std::regex("输出文件检查失败 \\(\\d+\\.\\d\\ds\\)\n")));
+    // Nothing passed, so no file listing; later stages never ran.
+    EXPECT_FALSE(contains(result.output, "生成的文件:\n  ["));
+    EXPECT_FALSE(contains(result.output, "print_inf"));
+}
+
+TEST(Driver, APassingDataStageIsLoggedWithItsOutputsInTheSummary) {
+    TempDir dir;
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("well_data.json"));
+    RunResult result = run_program(dir, "");
+    EXPECT_FALSE(contains(result.output, "terminate called"));
+    EXPECT_LT(result.status, 128);
+    EXPECT_TRUE(std::regex_search(
+        result.output,
+        std::regex(
+            "\n\\[\\d\\d:\\d\\d:\\d\\d\\] \\[成功\\] data_process: 执行成功，耗时 \\d+\\.\\d\\d秒\n")));
+    expect_in_order(result.output,
+                    {"[成功] 所有输出文件检查通过\n", "步骤: print_inf - 井信息图片生成\n",
+                     "[成功] 所有输入文件检查通过\n", "[执行] 模块: print_inf (无参数)\n", "流水线执行总结\n",
+                     "\n步骤执行详情:\n", "] [成功] data_process: 执行成功，耗时 ", "s)\n"});
+    std::string listing = "\n生成的文件:\n";
+    for (const char* file : {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv",
+                             "hole_sections.csv", "casing_sections.csv"})
+        listing += "  [成功] " + std::string(file) + " (" + std::to_string(fs::file_size(dir.file(file))) +
+                   " bytes)\n";
+    EXPECT_TRUE(contains(result.output, listing)) << result.output;
+    if (result.status == 0) {
+        EXPECT_TRUE(contains(result.output, "执行状态: 成功\n"));
+        EXPECT_TRUE(
+            contains(result.output, "\n井身结构图生成完成！\n请查看生成的文件:\n  stratigraphy.csv\n"));
+    } else {
+        EXPECT_TRUE(contains(result.output, "执行状态: 失败\n"));
+        EXPECT_TRUE(contains(result.output, "\n井身结构图生成失败！\n请检查错误信息并重试\n"));
+    }
+}
+
+// Ctrl+C while the data stage waits for its document (a named pipe nobody writes to).
+TEST(Driver, AnInterruptEndsTheRunWithStatusOne) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("well_data.json").c_str(), 0600), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        execl(test_support::executable().c_str(), test_support::executable().c_str(), nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+
+    std::string output;
+    auto read_some = [&](int timeout_ms) {
+        pollfd waiting{out[0], POLLIN, 0};
+        if (poll(&waiting, 1, timeout_ms) <= 0) return false;
+        char buffer[4096];
+        ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0) return false;
+        output.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!contains(output, "井身结构数据提取流水线启动") && std::chrono::steady_clock::now() < deadline)
+        read_some(200);
+    kill(child, SIGINT);
+    while (read_some(5000)) {
+    }
+    // Unblocks the child if the interrupt did not end it.
+    int writer = open(dir.file("well_data.json").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out[0]);
+
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(contains(output, "井身结构数据提取流水线启动")) << output;
+    EXPECT_TRUE(output.ends_with("\n用户中断执行\n")) << output;
+    EXPECT_FALSE(contains(output, "流水线执行总结"));
+}
+
+}  // namespace
