@@ -1,8 +1,169 @@
 #pragma once
-// The trajectory point stage.
+// The trajectory point stage: lays the well path out on the drawing, samples it and writes
+// every point with its depth, angle and the wall positions of the hole and casing layers.
+#include <array>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "core_function/core_function.hpp"
+#include "platform/csv.hpp"
+#include "platform/json.hpp"
 
 namespace Location {
+
+using platform::json::Json;
+
+// One row of the hole or casing file.
+struct SectionRecord {
+    double top_depth_m = 0;
+    double bottom_depth_m = 0;
+    double mapped_diameter_cm = 0;
+    std::string note;
+};
+
+// One recorded point of the path.
+struct TrajectoryPoint {
+    std::string point_type;
+    std::string detailed_type;
+    double x = 0;
+    double y = 0;
+    double actual_depth_m = 0;
+    std::optional<double> deviation_angle;
+    std::optional<double> aux_center_x;
+    std::optional<double> aux_center_y;
+};
+
+// Actual depths in metres. The kickoff may be the document's own value, which is kept as
+// written so that messages show it unchanged; it need not even be a number.
+struct KeyDepths {
+    Json start = 0.0;
+    Json kickoff = 0.0;
+    Json target_a = 0.0;
+    Json target_b = 0.0;
+};
+
+// Inserted points per segment.
+struct SegmentCounts {
+    long start_to_kickoff = 0;
+    long kickoff_to_a = 0;
+    long a_to_b = 0;
+};
+
+struct SegmentLengths {
+    double start_to_kickoff = 0;
+    double kickoff_to_a = 0;
+    double a_to_b = 0;
+};
+
+struct SegmentLayout {
+    SegmentLengths lengths;
+    SegmentCounts points;
+};
+
+using Direction = std::optional<std::pair<double, double>>;
+
+// Cell texts of one layer: diameter, outer x, outer y, inner x, inner y (4 decimals or "").
+using LayerCells = std::array<std::string, 5>;
+
+// The hole and casing information of one point, layer by layer in file order.
+struct HoleCasingInfo {
+    std::vector<LayerCells> holes;
+    std::vector<LayerCells> casings;
+};
+
+class WellTrajectoryGenerator {
+ public:
+    explicit WellTrajectoryGenerator(std::string deviation_csv = "deviationData.csv",
+                                     std::string hole_sections_csv = "hole_sections.csv",
+                                     std::string casing_sections_csv = "casing_sections.csv",
+                                     std::string well_data_json = "well_data.json");
+
+    // The whole stage; prints its own failure line and never lets an ordinary error out.
+    void process();
+
+    // Set-up
+    Json load_well_data() const;
+    std::string detect_well_type(const Json& document);
+    void adjust_trajectory_width();
+    void load_key_depths();
+    void load_hole_and_casing_data();
+    platform::csv::Table load_deviation_data() const;
+    platform::csv::Table load_hole_sections_data() const;
+    platform::csv::Table load_casing_sections_data() const;
+
+    // Geometry
+    void generate_trajectory_points(const platform::csv::Table& deviation_table, double total_height = 20.0);
+    SegmentLayout calculate_segment_lengths(const core_function::DeviationParameters& params, double origin_x,
+                                            double origin_y) const;
+    Direction calculate_direction_vector(const TrajectoryPoint& point) const;
+
+    // Point attributes
+    void add_trajectory_point(const std::string& point_type, double x, double y,
+                              std::optional<double> actual_depth = std::nullopt,
+                              std::optional<std::string> detailed_type = std::nullopt,
+                              std::optional<double> aux_center_x = std::nullopt,
+                              std::optional<double> aux_center_y = std::nullopt);
+    double calculate_actual_depth(const std::string& point_type, double y) const;
+    double calculate_insertion_point_depth(double y) const;
+    std::string get_detailed_type(const std::string& point_type) const;
+    static double calculate_ab_deviation_angle(double ax, double ay, double bx, double by);
+    std::optional<double> get_deviation_angle_for_point(const std::string& point_type,
+                                                        const std::string& detailed_type) const;
+    void update_deviation_angles();
+    HoleCasingInfo get_hole_casing_info(double actual_depth, double x, double y,
+                                        const Direction& direction) const;
+    static std::string calculate_casing_fill_thickness(std::size_t casing_layer, const HoleCasingInfo& info);
+
+    // Point file
+    void save_trajectory_points_to_csv(const std::string& file = "location.csv");
+
+    std::string deviation_csv;
+    std::string hole_sections_csv;
+    std::string casing_sections_csv;
+    std::string well_data_json;
+    std::string well_type = "straight well";
+    bool is_horizontal_well = false;
+    Json well_data = Json::object();
+    Json total_depth_m = 0;
+    KeyDepths key_depths;
+    std::vector<SectionRecord> hole_sections;
+    std::vector<SectionRecord> casing_sections;
+    std::vector<TrajectoryPoint> trajectory_points;
+    SegmentCounts segment_points;
+    std::optional<double> ab_deviation_angle;
+    double trajectory_width_cm = 6.0;
+
+    // One column of the point file and where its value comes from.
+    struct FileColumn {
+        enum class Source { Fixed, Hole, Casing, Fill };
+        std::string name;
+        Source source = Source::Fixed;
+        std::size_t index = 0;  // position among the fixed columns, or the layer (from 0)
+        std::size_t cell = 0;   // for hole and casing columns: position within LayerCells
+        int decimals = 4;
+    };
+    std::vector<FileColumn> file_columns() const;
+
+    // What the file needs of one point beyond its record, computed once per point.
+    struct PointCells {
+        Direction direction;
+        HoleCasingInfo info;
+        std::vector<std::string> fills;  // one per casing layer
+    };
+    PointCells compute_point_cells(const TrajectoryPoint& point) const;
+    std::optional<double> _get_numeric_value(const TrajectoryPoint& point, const PointCells& cells,
+                                             const FileColumn& column) const;
+    void _add_predicted_bottom_data(platform::csv::Writer& writer, const std::vector<FileColumn>& columns,
+                                    const PointCells& last_cells, const PointCells& previous_cells) const;
+
+    // A document value as a number (true and false count as 1 and 0), nullopt otherwise.
+    static std::optional<double> json_number(const Json& value);
+
+ private:
+    double key_depth_value(const Json& depth, const char* what) const;
+};
 
 // Stage entry: document path from the process-wide argument list.
 void main();

@@ -1,0 +1,206 @@
+// The point file location.csv: one row per recorded point and the predicted-bottom row.
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+
+#include "Location/Location.hpp"
+#include "platform/numfmt.hpp"
+
+namespace Location {
+
+namespace numfmt = platform::numfmt;
+using Source = WellTrajectoryGenerator::FileColumn::Source;
+
+namespace {
+
+enum FixedColumn : std::size_t {
+    kNumber,
+    kPointType,
+    kDetailedType,
+    kX,
+    kY,
+    kDepth,
+    kAngle,
+    kCenterX,
+    kCenterY,
+    kDirectionX,
+    kDirectionY,
+    kFixedCount
+};
+
+std::optional<double> read_back(const std::string& text) {
+    double value = 0;
+    if (text.empty() || !numfmt::parse_real(text, value)) return std::nullopt;
+    return value;
+}
+
+std::string fixed_or_empty(const std::optional<double>& value, int decimals) {
+    return value ? numfmt::fixed(*value, decimals) : std::string();
+}
+
+}  // namespace
+
+std::vector<WellTrajectoryGenerator::FileColumn> WellTrajectoryGenerator::file_columns() const {
+    static const std::pair<const char*, int> fixed_columns[kFixedCount] = {
+        {"序号", 0},       {"是否为关键点", 0},   {"详细说明", 0},      {"横坐标", 4},
+        {"纵坐标", 4},     {"实际深度_m", 2},     {"偏移角", 2},        {"圆心横坐标", 4},
+        {"圆心纵坐标", 4}, {"方向向量横坐标", 6}, {"方向向量纵坐标", 6}};
+    static const char* const sides[4] = {"外侧横坐标", "外侧纵坐标", "内侧横坐标", "内侧纵坐标"};
+
+    std::vector<FileColumn> columns;
+    for (std::size_t i = 0; i < kFixedCount; ++i)
+        columns.push_back({fixed_columns[i].first, Source::Fixed, i, 0, fixed_columns[i].second});
+
+    const std::size_t layers = std::max(hole_sections.size(), casing_sections.size());
+    for (std::size_t layer = 0; layer < layers; ++layer) {
+        const std::string prefix = "第" + numfmt::integer(static_cast<std::int64_t>(layer + 1)) + "层";
+        if (layer < hole_sections.size()) {
+            columns.push_back({prefix + "井筒", Source::Hole, layer, 0, 4});
+            for (std::size_t side = 0; side < 4; ++side)
+                columns.push_back({prefix + "井筒" + sides[side], Source::Hole, layer, side + 1, 4});
+        }
+        if (layer < casing_sections.size()) {
+            columns.push_back({prefix + "套管", Source::Casing, layer, 0, 4});
+            for (std::size_t side = 0; side < 4; ++side)
+                columns.push_back({prefix + "套管" + sides[side], Source::Casing, layer, side + 1, 4});
+            columns.push_back({prefix + "套管填充厚度", Source::Fill, layer, 0, 4});
+        }
+    }
+    return columns;
+}
+
+WellTrajectoryGenerator::PointCells WellTrajectoryGenerator::compute_point_cells(
+    const TrajectoryPoint& point) const {
+    PointCells cells;
+    cells.direction = calculate_direction_vector(point);
+    cells.info = get_hole_casing_info(point.actual_depth_m, point.x, point.y, cells.direction);
+    cells.fills.reserve(casing_sections.size());
+    for (std::size_t n = 1; n <= casing_sections.size(); ++n)
+        cells.fills.push_back(calculate_casing_fill_thickness(n, cells.info));
+    return cells;
+}
+
+std::optional<double> WellTrajectoryGenerator::_get_numeric_value(const TrajectoryPoint& point,
+                                                                  const PointCells& cells,
+                                                                  const FileColumn& column) const {
+    switch (column.source) {
+        case Source::Hole:
+            return read_back(cells.info.holes[column.index][column.cell]);
+        case Source::Casing:
+            return read_back(cells.info.casings[column.index][column.cell]);
+        case Source::Fill:
+            return read_back(cells.fills[column.index]);
+        case Source::Fixed:
+            break;
+    }
+    switch (column.index) {
+        case kX:
+            return point.x;
+        case kY:
+            return point.y;
+        case kDepth:
+            return point.actual_depth_m;
+        case kAngle:
+            return point.deviation_angle;
+        case kCenterX:
+            return point.aux_center_x;
+        case kCenterY:
+            return point.aux_center_y;
+        case kDirectionX:
+            if (cells.direction) return cells.direction->first;
+            return std::nullopt;
+        case kDirectionY:
+            if (cells.direction) return cells.direction->second;
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+void WellTrajectoryGenerator::_add_predicted_bottom_data(platform::csv::Writer& writer,
+                                                         const std::vector<FileColumn>& columns,
+                                                         const PointCells& last_cells,
+                                                         const PointCells& previous_cells) const {
+    std::vector<std::string> row;
+    row.reserve(columns.size());
+    row.push_back(numfmt::integer(static_cast<std::int64_t>(trajectory_points.size() + 1)));
+    row.push_back("预测井底");
+    row.push_back("预测井底数据");
+    const std::size_t count = trajectory_points.size();
+    for (std::size_t i = kDetailedType + 1; i < columns.size(); ++i) {
+        std::optional<double> last, previous;
+        if (count >= 2) {
+            last = _get_numeric_value(trajectory_points[count - 1], last_cells, columns[i]);
+            previous = _get_numeric_value(trajectory_points[count - 2], previous_cells, columns[i]);
+        }
+        // The last step repeated twelve times beyond the last point.
+        row.push_back(last && previous ? numfmt::fixed(*last + (*last - *previous) * 12, columns[i].decimals)
+                                       : std::string());
+    }
+    writer.row(row);
+}
+
+void WellTrajectoryGenerator::save_trajectory_points_to_csv(const std::string& file) {
+    update_deviation_angles();
+    const std::vector<FileColumn> columns = file_columns();
+
+    platform::csv::Writer writer;
+    std::vector<std::string> row;
+    row.reserve(columns.size());
+    for (const FileColumn& column : columns) row.push_back(column.name);
+    writer.row(row);
+
+    // The predicted bottom extrapolates from the last two points: B and the point before it
+    // (the last tangent point, or A) in a deviated or horizontal well, the kickoff and the last
+    // vertical point in a straight one. Their cells are kept rather than computed again.
+    PointCells last_cells, previous_cells;
+    const std::size_t count = trajectory_points.size();
+    for (std::size_t p = 0; p < count; ++p) {
+        const TrajectoryPoint& point = trajectory_points[p];
+        PointCells cells = compute_point_cells(point);
+
+        row.clear();
+        row.push_back(numfmt::integer(static_cast<std::int64_t>(p + 1)));
+        row.push_back(point.point_type);
+        row.push_back(point.detailed_type);
+        row.push_back(numfmt::fixed(point.x, 4));
+        row.push_back(numfmt::fixed(point.y, 4));
+        row.push_back(numfmt::fixed(point.actual_depth_m, 2));
+        row.push_back(fixed_or_empty(point.deviation_angle, 2));
+        const bool has_center = point.aux_center_x && point.aux_center_y;
+        row.push_back(has_center ? numfmt::fixed(*point.aux_center_x, 4) : std::string());
+        row.push_back(has_center ? numfmt::fixed(*point.aux_center_y, 4) : std::string());
+        row.push_back(cells.direction ? numfmt::fixed(cells.direction->first, 6) : std::string());
+        row.push_back(cells.direction ? numfmt::fixed(cells.direction->second, 6) : std::string());
+        for (std::size_t i = kFixedCount; i < columns.size(); ++i) {
+            const FileColumn& column = columns[i];
+            switch (column.source) {
+                case Source::Hole:
+                    row.push_back(cells.info.holes[column.index][column.cell]);
+                    break;
+                case Source::Casing:
+                    row.push_back(cells.info.casings[column.index][column.cell]);
+                    break;
+                case Source::Fill:
+                    row.push_back(cells.fills[column.index]);
+                    break;
+                case Source::Fixed:
+                    break;
+            }
+        }
+        writer.row(row);
+
+        if (p + 2 == count)
+            previous_cells = std::move(cells);
+        else if (p + 1 == count)
+            last_cells = std::move(cells);
+    }
+
+    _add_predicted_bottom_data(writer, columns, last_cells, previous_cells);
+    // Written in one piece: a failure leaves an earlier file as it was.
+    writer.save(file);
+    std::cout << "✓ 已添加预测井底数据\n"
+              << "✓ 轨迹点已保存到 " << file << "，共 " << count << " 个点\n";
+}
+
+}  // namespace Location
