@@ -28,13 +28,13 @@ double required_number(const Table& location, std::size_t row, const std::string
 
 }  // namespace
 
-void StratigraphyPlotter::_fill_casing_with_scattered_points(Figure& area, const Table& location,
-                                                             const WallColumns& columns, int layer,
-                                                             const core_function::PaletteColor& casing_color) {
+void StratigraphyPlotter::_fill_casing_with_scattered_points(
+    Figure& area, const Table& location, const WallColumns& columns, int layer,
+    const core_function::PaletteColor& casing_color) {
     const std::string layer_text = std::to_string(layer);
     try {
-        const std::string value_columns[] = {columns.inner_x, columns.inner_y, columns.outer_x,
-                                             columns.outer_y, "方向向量横坐标",  "方向向量纵坐标"};
+        const std::string value_columns[] = {columns.inner_x, columns.inner_y,  columns.outer_x,
+                                             columns.outer_y, "方向向量横坐标", "方向向量纵坐标"};
         std::vector<std::size_t> indices;
         for (const std::string& column : value_columns) indices.push_back(location.index(column));
         std::vector<std::size_t> rows;
@@ -63,10 +63,12 @@ void StratigraphyPlotter::_fill_casing_with_scattered_points(Figure& area, const
             const std::string row_text = std::to_string(row);
             _fill_casing_points_along_direction(area, required_number(location, row, columns.inner_x),
                                                 required_number(location, row, columns.inner_y), ux, uy,
-                                                thickness, dot_color, "第" + layer_text + "层内侧套管点" + row_text);
+                                                thickness, dot_color,
+                                                "第" + layer_text + "层内侧套管点" + row_text);
             _fill_casing_points_along_direction(area, required_number(location, row, columns.outer_x),
                                                 required_number(location, row, columns.outer_y), -ux, -uy,
-                                                thickness, dot_color, "第" + layer_text + "层外侧套管点" + row_text);
+                                                thickness, dot_color,
+                                                "第" + layer_text + "层外侧套管点" + row_text);
         }
         std::cout << "✓ 第" << layer_text << "层套管散装点填充完成\n";
     } catch (const std::exception& error) {
@@ -78,7 +80,8 @@ double StratigraphyPlotter::_get_casing_fill_thickness_for_point(const Table& lo
                                                                  int layer) const {
     try {
         const std::string column = "第" + std::to_string(layer) + "层套管填充厚度";
-        if (!location.has(column) || location.missing(row, column)) return _get_default_casing_fill_thickness();
+        if (!location.has(column) || location.missing(row, column))
+            return _get_default_casing_fill_thickness();
         const std::optional<double> thickness = location.number(row, column);
         // Not a number, or too thin to show (the casing may even be wider than the hole).
         if (!thickness || std::isnan(*thickness) || *thickness <= kSmallestThickness)

@@ -55,7 +55,8 @@ void StratigraphyPlotter::draw_hole_and_casing_notes(Figure& area, const Table& 
         const double x = is_horizontal_well ? left + width / 6 : left + width / 4;
         const canvas::TextStyle style = note_style(canvas::parse_color("gray"));
         for (const Section& section : sections_by_mapped_top(hole_sections)) {
-            area.text({x, section.top + 0.6 * (section.bottom - section.top)}, "井筒: " + section.note, style);
+            area.text({x, section.top + 0.6 * (section.bottom - section.top)}, "井筒: " + section.note,
+                      style);
         }
     }
 

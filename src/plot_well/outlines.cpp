@@ -39,8 +39,8 @@ int layer_number(const std::string& name) {
     const auto last = text.find_last_not_of(" \t");
     text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
     std::size_t digits = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    const bool whole = digits < text.size() &&
-                       std::all_of(text.begin() + digits, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool whole = digits < text.size() && std::all_of(text.begin() + digits, text.end(),
+                                                           [](char c) { return c >= '0' && c <= '9'; });
     if (!whole || text.size() > 9) throw platform::Failure("无法识别列 " + name + " 的层号: " + text);
     return std::stoi(text);
 }
@@ -109,7 +109,8 @@ void StratigraphyPlotter::draw_hole_and_casing(Figure& area, const Table& locati
     for (const auto& [layer, columns] : layers) {
         const bool has_hole = columns.hole.complete();
         if (has_hole) {
-            _draw_layer_contour(area, location, columns.hole, layer, kHoleWord, std::nullopt, "gray", nullptr);
+            _draw_layer_contour(area, location, columns.hole, layer, kHoleWord, std::nullopt, "gray",
+                                nullptr);
         }
         if (columns.casing.complete()) {
             const PaletteColor& color = casing_colors[next_color++];
@@ -123,7 +124,8 @@ void StratigraphyPlotter::draw_hole_and_casing(Figure& area, const Table& locati
 void StratigraphyPlotter::_draw_layer_contour(Figure& area, const Table& location, const WallColumns& columns,
                                               int layer, const std::string& type_word,
                                               const std::optional<PaletteColor>& casing_color,
-                                              const std::string& edge_color, const WallColumns* hole_columns) {
+                                              const std::string& edge_color,
+                                              const WallColumns* hole_columns) {
     const std::string name = "第" + std::to_string(layer) + "层" + type_word;
     const std::size_t walls[] = {location.index(columns.inner_x), location.index(columns.inner_y),
                                  location.index(columns.outer_x), location.index(columns.outer_y)};
@@ -169,8 +171,8 @@ void StratigraphyPlotter::_draw_layer_contour(Figure& area, const Table& locatio
 
 void StratigraphyPlotter::_draw_casing_head_triangle(Figure& area, const Table& location,
                                                      const std::vector<std::size_t>& valid_rows,
-                                                     const WallColumns& columns, const std::string& edge_color,
-                                                     int layer) {
+                                                     const WallColumns& columns,
+                                                     const std::string& edge_color, int layer) {
     try {
         // Deepest inner wall; on a horizontal stretch the point farthest along the well.
         std::optional<std::size_t> bottom;
@@ -185,10 +187,10 @@ void StratigraphyPlotter::_draw_casing_head_triangle(Figure& area, const Table& 
         }
         if (!bottom) throw platform::Failure("没有有效的坐标点");
         const canvas::Point d = direction_at(location, *bottom);
-        _draw_single_casing_head_triangle_with_direction(area, best.inner_x, best.inner_y, d.y, -d.x, kMarkSize,
-                                                         edge_color);
-        _draw_single_casing_head_triangle_with_direction(area, best.outer_x, best.outer_y, -d.x, -d.y, kMarkSize,
-                                                         edge_color);
+        _draw_single_casing_head_triangle_with_direction(area, best.inner_x, best.inner_y, d.y, -d.x,
+                                                         kMarkSize, edge_color);
+        _draw_single_casing_head_triangle_with_direction(area, best.outer_x, best.outer_y, -d.x, -d.y,
+                                                         kMarkSize, edge_color);
         std::cout << "✓ 绘制第" << layer << "层套管头三角形\n";
     } catch (const std::exception& error) {
         std::cout << "⚠️ 绘制第" << layer << "层套管头三角形失败: " << error.what() << "\n";
@@ -243,8 +245,8 @@ void StratigraphyPlotter::_draw_single_casing_head_triangle_with_direction(Figur
     area.polyline({v1, v2, v3, v1}, outline_style(color), canvas::Layer::Lines);
 }
 
-void StratigraphyPlotter::_draw_single_casing_hanger_with_direction(Figure& area, double x, double y, double dx,
-                                                                    double dy, double size,
+void StratigraphyPlotter::_draw_single_casing_hanger_with_direction(Figure& area, double x, double y,
+                                                                    double dx, double dy, double size,
                                                                     const std::string& color) {
     const canvas::Point u = unit_or_default(dx, dy);
     const canvas::Point p{u.y, -u.x};

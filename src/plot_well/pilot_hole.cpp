@@ -74,7 +74,8 @@ std::optional<PilotGuideLine> StratigraphyPlotter::load_and_map_pilot_hole_guide
             const std::optional<double> mapped =
                 kickoff_row ? deviation.number(*kickoff_row, "映射值_cm") : std::nullopt;
             if (!mapped) {
-                std::cout << "⚠️ 导眼辅助线topDepth_m缺失且无法从造斜点获取，跳过绘制\n";
+                std::cout
+                    << "⚠️ 导眼辅助线topDepth_m缺失且无法从造斜点获取，跳过绘制\n";
                 return std::nullopt;
             }
             if (const std::optional<double> metres = deviation.number(*kickoff_row, "数值_m")) {
@@ -108,7 +109,8 @@ std::optional<PilotGuideLine> StratigraphyPlotter::load_and_map_pilot_hole_guide
             std::optional<std::size_t> deepest;
             for (std::size_t row = 0; row < stratigraphy.rows(); ++row) {
                 const auto depth = stratigraphy.number(row, bottom_column);
-                if (depth && (!deepest || *depth > *stratigraphy.number(*deepest, bottom_column))) deepest = row;
+                if (depth && (!deepest || *depth > *stratigraphy.number(*deepest, bottom_column)))
+                    deepest = row;
             }
             if (!deepest) {
                 std::cout << "⚠️ 无法获取导眼辅助线bottomDepth_m的默认值，跳过绘制\n";
@@ -116,9 +118,11 @@ std::optional<PilotGuideLine> StratigraphyPlotter::load_and_map_pilot_hole_guide
             }
             bottom = {*stratigraphy.number(*deepest, bottom_column),
                       cell_text(stratigraphy, *deepest, bottom_column)};
-            std::cout << "✓ 导眼辅助线bottomDepth_m和totalDepth_m均缺失，使用地层最大深度: " << bottom.text << "m\n";
+            std::cout << "✓ 导眼辅助线bottomDepth_m和totalDepth_m均缺失，使用地层最大深度: " << bottom.text
+                      << "m\n";
         } catch (const std::exception& error) {
-            std::cout << "⚠️ 读取地层最大深度失败: " << error.what() << "，跳过导眼辅助线绘制\n";
+            std::cout << "⚠️ 读取地层最大深度失败: " << error.what()
+                      << "，跳过导眼辅助线绘制\n";
             return std::nullopt;
         }
     }
@@ -137,7 +141,8 @@ std::optional<PilotGuideLine> StratigraphyPlotter::load_and_map_pilot_hole_guide
             for (std::size_t row = 0; row < holes.rows() && !found; ++row) {
                 const auto section_top = holes.number(row, top_column);
                 const auto section_bottom = holes.number(row, bottom_column);
-                if (section_top && section_bottom && *section_top <= top.value && top.value < *section_bottom) {
+                if (section_top && section_bottom && *section_top <= top.value &&
+                    top.value < *section_bottom) {
                     found = Quantity{holes.number(row, diameter_column).value_or(std::nan("")),
                                      cell_text(holes, row, diameter_column)};
                 }
@@ -147,13 +152,14 @@ std::optional<PilotGuideLine> StratigraphyPlotter::load_and_map_pilot_hole_guide
             return std::nullopt;
         }
         if (!found) {
-            std::cout << "⚠️ 导眼辅助线diameter_mm缺失，且无法从井段数据中找到造斜点深度" << top.text
-                      << "m对应的井段，跳过绘制\n";
+            std::cout << "⚠️ "
+                         "导眼辅助线diameter_mm缺失，且无法从井段数据中找到造斜点深度"
+                      << top.text << "m对应的井段，跳过绘制\n";
             return std::nullopt;
         }
         diameter = *found;
-        std::cout << "✓ 导眼辅助线diameter_mm缺失，从井段数据中获取: " << diameter.text << "mm (造斜点深度" << top.text
-                  << "m所在井段)\n";
+        std::cout << "✓ 导眼辅助线diameter_mm缺失，从井段数据中获取: " << diameter.text << "mm (造斜点深度"
+                  << top.text << "m所在井段)\n";
     }
 
     const core_function::HoleSectionsExtractor extractor(well_data_json);
@@ -161,7 +167,8 @@ std::optional<PilotGuideLine> StratigraphyPlotter::load_and_map_pilot_hole_guide
     PilotGuideLine line;
     line.top_depth_m = top.value;
     line.bottom_depth_m = bottom.value;
-    line.mapped_top_cm = mapped_kickoff ? *mapped_kickoff : extractor.calculate_mapped_depth(top.value, scale);
+    line.mapped_top_cm =
+        mapped_kickoff ? *mapped_kickoff : extractor.calculate_mapped_depth(top.value, scale);
     line.mapped_bottom_cm = extractor.calculate_mapped_depth(bottom.value, scale);
     line.mapped_diameter_cm = diameter.value / 10 / 20;
     if (const Json* highlight = json::find(*settings, "highlight")) line.highlight = *highlight;
@@ -171,7 +178,8 @@ std::optional<PilotGuideLine> StratigraphyPlotter::load_and_map_pilot_hole_guide
         std::cout << "  起始深度: 使用造斜点映射值 -> " << numfmt::fixed(line.mapped_top_cm, 4) << "cm\n";
     else
         std::cout << "  起始深度: " << top.text << "m -> " << numfmt::fixed(line.mapped_top_cm, 4) << "cm\n";
-    std::cout << "  结束深度: " << bottom.text << "m -> " << numfmt::fixed(line.mapped_bottom_cm, 4) << "cm\n";
+    std::cout << "  结束深度: " << bottom.text << "m -> " << numfmt::fixed(line.mapped_bottom_cm, 4)
+              << "cm\n";
     std::cout << "  直径: " << diameter.text << "mm -> " << numfmt::fixed(line.mapped_diameter_cm, 4)
               << "cm (映射后)\n";
     std::cout << "  高亮显示: " << json::text_form(line.highlight) << "\n";
