@@ -2,6 +2,7 @@
 // CSV files: the writer of the common conventions, a plain reader and a typed table reader.
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/errors.hpp"
@@ -87,6 +88,7 @@ class Table {
 
     // Building (used by the readers).
     static Table from_records(const Records& records);
+    static Table from_records(Records&& records);
 
    private:
     std::vector<std::string> columns_;
@@ -94,6 +96,7 @@ class Table {
     std::vector<std::vector<std::string>> cells_;  // row-major raw texts
     std::vector<std::vector<unsigned char>> missing_;
     std::size_t row_count_ = 0;
+    std::unordered_map<std::string, std::size_t> index_;  // column name -> position
     void apply_row_order(const std::vector<std::size_t>& order);
 };
 

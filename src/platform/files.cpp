@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Descriptor {
- public:
+   public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -36,7 +36,7 @@ class Descriptor {
         return err;
     }
 
- private:
+   private:
     int fd_;
 };
 

@@ -170,47 +170,118 @@ double round_half_even(double value, int decimals) {
 
 std::string integer(std::int64_t value) { return std::to_string(value); }
 
-bool parse_real(const std::string& text, double& out) {
-    std::string_view body = trimmed(text);
+namespace {
+
+enum class RealKind { None, Finite, Infinite, NotANumber };
+
+struct RealText {
+    RealKind kind = RealKind::None;
     bool negative = false;
+    std::string_view digits;  // unsigned decimal text of a finite value
+    std::uint64_t mantissa = 0;
+    int significant = 0;  // more than 19: too many digits for the short cut
+    long long scale = 0;  // power of ten applied to `mantissa`
+};
+
+RealText scan_real(const std::string& text) {
+    RealText real;
+    std::string_view body = trimmed(text);
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-        negative = body.front() == '-';
+        real.negative = body.front() == '-';
         body.remove_prefix(1);
     }
-    if (equals_lower(body, "nan")) {
-        out = negative ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    if (equals_lower(body, "inf") || equals_lower(body, "infinity")) {
-        out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return true;
+    if (!body.empty() && !is_digit(body.front()) && body.front() != '.') {
+        if (equals_lower(body, "nan"))
+            real.kind = RealKind::NotANumber;
+        else if (equals_lower(body, "inf") || equals_lower(body, "infinity"))
+            real.kind = RealKind::Infinite;
+        return real;
     }
     // digits [. digits] [e [sign] digits], at least one mantissa digit
     std::size_t i = 0;
     std::size_t mantissa_digits = 0;
-    while (i < body.size() && is_digit(body[i])) ++i, ++mantissa_digits;
+    auto take_digit = [&](char c, bool fraction) {
+        ++mantissa_digits;
+        if (real.significant < 19) {
+            if (c != '0' || real.significant > 0) {
+                real.mantissa = real.mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+                ++real.significant;
+            }
+            if (fraction) --real.scale;
+        } else {
+            real.significant = 20;
+        }
+    };
+    while (i < body.size() && is_digit(body[i])) take_digit(body[i++], false);
     if (i < body.size() && body[i] == '.') {
         ++i;
-        while (i < body.size() && is_digit(body[i])) ++i, ++mantissa_digits;
+        while (i < body.size() && is_digit(body[i])) take_digit(body[i++], true);
     }
-    if (mantissa_digits == 0) return false;
+    if (mantissa_digits == 0) return real;
     if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
         ++i;
-        if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+        bool exponent_negative = false;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) exponent_negative = body[i++] == '-';
         std::size_t exponent_digits = 0;
-        while (i < body.size() && is_digit(body[i])) ++i, ++exponent_digits;
-        if (exponent_digits == 0) return false;
+        long long exponent = 0;
+        while (i < body.size() && is_digit(body[i])) {
+            if (exponent < 100000) exponent = exponent * 10 + (body[i] - '0');
+            ++i, ++exponent_digits;
+        }
+        if (exponent_digits == 0) return real;
+        real.scale += exponent_negative ? -exponent : exponent;
     }
-    if (i != body.size()) return false;
+    if (i != body.size()) return real;
+    real.kind = RealKind::Finite;
+    real.digits = body;
+    return real;
+}
 
+double real_value(const RealText& real) {
     double value = 0.0;
-    auto result = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (result.ec == std::errc::result_out_of_range)
-        value = decimal_magnitude(body) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    else if (result.ec != std::errc() || result.ptr != body.data() + body.size())
-        return false;
-    out = negative ? -value : value;
+    switch (real.kind) {
+        case RealKind::NotANumber:
+            value = std::numeric_limits<double>::quiet_NaN();
+            break;
+        case RealKind::Infinite:
+            value = std::numeric_limits<double>::infinity();
+            break;
+        case RealKind::None:
+            break;
+        case RealKind::Finite: {
+            // Exact short cut: a mantissa up to 2^53 and a power of ten up to 10^22 are both
+            // exact doubles, so one multiplication or division rounds correctly.
+            static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            if (real.significant <= 19 && real.mantissa <= (std::uint64_t{1} << 53) && real.scale >= -22 &&
+                real.scale <= 22) {
+                value = static_cast<double>(real.mantissa);
+                value = real.scale >= 0 ? value * kPowers[real.scale] : value / kPowers[-real.scale];
+            } else {
+                const char* end = real.digits.data() + real.digits.size();
+                auto result = std::from_chars(real.digits.data(), end, value);
+                if (result.ec == std::errc::result_out_of_range)
+                    value =
+                        decimal_magnitude(real.digits) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+            }
+        }
+    }
+    return real.negative ? -value : value;
+}
+
+}  // namespace
+
+bool parse_real(const std::string& text, double& out) {
+    const RealText real = scan_real(text);
+    if (real.kind == RealKind::None) return false;
+    out = real_value(real);
     return true;
+}
+
+bool is_number_text(const std::string& text) {
+    const RealKind kind = scan_real(text).kind;
+    return kind == RealKind::Finite || kind == RealKind::Infinite;
 }
 
 bool looks_integer(const std::string& text) {

@@ -25,6 +25,10 @@ std::string integer(std::int64_t value);
 // surrounding blanks allowed. Returns false when the text is not entirely a number.
 bool parse_real(const std::string& text, double& out);
 
+// True when parse_real accepts the text as a finite or infinite number; the spellings of
+// not-a-number do not count.
+bool is_number_text(const std::string& text);
+
 // True when the text is a whole number written without point or exponent ("1500", "-3").
 bool looks_integer(const std::string& text);
 
