@@ -415,6 +415,8 @@ void Figure::save_png(const std::string& path, const SaveOptions& options) const
         if (!options.include_area && has_graphics) {
             SurfacePtr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr));
             ContextPtr cr(cairo_create(recording.get()));
+            // Recorded in pixels: the extents come back rounded to whole units.
+            cairo_scale(cr.get(), scale, scale);
             const Rect area = frame.area();
             cairo_rectangle(cr.get(), area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
             cairo_clip(cr.get());
@@ -422,7 +424,7 @@ void Figure::save_png(const std::string& path, const SaveOptions& options) const
                 if (!std::holds_alternative<TextItem>(item->what)) draw_graphic(cr.get(), frame, *item);
             double x = 0, y = 0, w = 0, h = 0;
             cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
-            if (w > 0 && h > 0) add({x, y, x + w, y + h});
+            if (w > 0 && h > 0) add({x / scale, y / scale, (x + w) / scale, (y + h) / scale});
         }
         if (content) box = *content;
     }

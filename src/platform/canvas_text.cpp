@@ -6,6 +6,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "platform/errors.hpp"
@@ -20,10 +21,14 @@ std::map<std::string, std::vector<std::string>>& families() {
     return lists;
 }
 
+// Absolute, or fontconfig would look a relative name up in its own folder.
 std::string fonts_conf_path() {
     const char* override_dir = std::getenv("WS_RESOURCE_DIR");
-    const std::string dir = override_dir && *override_dir ? override_dir : WS_RESOURCE_DIR;
-    return dir + "/fonts.conf";
+    const std::filesystem::path file =
+        std::filesystem::path(override_dir && *override_dir ? override_dir : WS_RESOURCE_DIR) / "fonts.conf";
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
+    return (absolute.empty() ? file : absolute).string();
 }
 
 // The context lives for the whole process; it is built once, on the first text.
@@ -32,7 +37,6 @@ PangoContext* shared_context() {
     if (context) return context;
 
     const std::string path = fonts_conf_path();
-    if (path.empty() || path.front() != '/') throw Failure("字体配置文件路径必须是绝对路径: " + path);
     FcConfig* config = FcConfigCreate();
     if (!config) throw Failure("无法创建字体配置");
     if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue)) {

@@ -1,0 +1,464 @@
+#include "platform/canvas.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/errors.hpp"
+#include "platform/png.hpp"
+#include "support/test_support.hpp"
+
+namespace canvas = platform::canvas;
+namespace png = platform::png;
+using canvas::Color;
+using canvas::Figure;
+using canvas::Point;
+
+namespace {
+
+const Color kBlack{0, 0, 0, 1};
+const Color kBlue{0, 0, 1, 1};
+
+canvas::ShapeStyle filled(Color face, double alpha = 1.0) {
+    canvas::ShapeStyle style;
+    style.face = face;
+    style.alpha = alpha;
+    return style;
+}
+
+png::Image saved(const Figure& figure, const canvas::SaveOptions& options = {}) {
+    test_support::TempDir dir;
+    figure.save_png(dir.file("out.png"), options);
+    return png::read(dir.file("out.png"));
+}
+
+int gray(const png::Image& image, int x, int y) {
+    const std::uint8_t* p = image.at(x, y);
+    return image.channels >= 3 ? (p[0] + p[1] + p[2]) / 3 : p[0];
+}
+bool dark(const png::Image& image, int x, int y) { return gray(image, x, y) < 128; }
+
+// Lengths of the dark and light runs along one pixel row, skipping the picture's ends.
+std::vector<std::pair<bool, int>> runs_along_row(const png::Image& image, int y, int from, int to) {
+    std::vector<std::pair<bool, int>> runs;
+    for (int x = from; x < to; ++x) {
+        const bool d = dark(image, x, y);
+        if (runs.empty() || runs.back().first != d)
+            runs.push_back({d, 1});
+        else
+            ++runs.back().second;
+    }
+    return runs;
+}
+
+// A 1 x 1 in figure at 300 dpi whose area is the whole figure, data 0..1 both ways.
+Figure unit_figure(bool y_down = false) {
+    Figure figure(1, 1);
+    figure.set_limits(0, 1, 0, 1, y_down);
+    return figure;
+}
+
+}  // namespace
+
+TEST(ParseColor, AcceptsHexTextsAndKeywordsInAnyCase) {
+    struct Case {
+        const char* text;
+        Color expected;
+    } cases[] = {
+        {"#ADD8E6", {0xAD / 255.0, 0xD8 / 255.0, 0xE6 / 255.0, 1}},
+        {"lightblue", {0xAD / 255.0, 0xD8 / 255.0, 0xE6 / 255.0, 1}},
+        {"LightBlue", {0xAD / 255.0, 0xD8 / 255.0, 0xE6 / 255.0, 1}},
+        {"#ff000080", {1, 0, 0, 0x80 / 255.0}},
+        {"gray", {0x80 / 255.0, 0x80 / 255.0, 0x80 / 255.0, 1}},
+        {"aliceblue", {0xF0 / 255.0, 0xF8 / 255.0, 1, 1}},
+        {"yellowgreen", {0x9A / 255.0, 0xCD / 255.0, 0x32 / 255.0, 1}},
+        {"purple", {0x80 / 255.0, 0, 0x80 / 255.0, 1}},
+        {"orange", {1, 0xA5 / 255.0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        const Color got = canvas::parse_color(c.text);
+        EXPECT_DOUBLE_EQ(got.r, c.expected.r) << c.text;
+        EXPECT_DOUBLE_EQ(got.g, c.expected.g) << c.text;
+        EXPECT_DOUBLE_EQ(got.b, c.expected.b) << c.text;
+        EXPECT_DOUBLE_EQ(got.a, c.expected.a) << c.text;
+    }
+}
+
+TEST(ParseColor, RejectsMalformedTexts) {
+    for (const char* text : {"", "#", "#12345", "#1234567", "#GG0000", "notacolor", "light blue"})
+        EXPECT_THROW(canvas::parse_color(text), platform::Failure) << text;
+}
+
+TEST(Palettes, KeepThePublishedOrder) {
+    EXPECT_DOUBLE_EQ(canvas::kSet2[0].r, 0x66 / 255.0);
+    EXPECT_DOUBLE_EQ(canvas::kSet2[7].g, 0xB3 / 255.0);
+    EXPECT_DOUBLE_EQ(canvas::kSet3[0].g, 0xD3 / 255.0);
+    EXPECT_DOUBLE_EQ(canvas::kSet3[11].b, 0x6F / 255.0);
+}
+
+TEST(SavePng, WritesTheWholeFigureAtTheResolutionWithPhys) {
+    Figure figure(10, 8);
+    canvas::SaveOptions options;
+    options.tight = false;
+    const png::Image image = saved(figure, options);
+    EXPECT_EQ(image.width, 3000);
+    EXPECT_EQ(image.height, 2400);
+    EXPECT_NEAR(image.dpi_x, 300, 0.01);
+    EXPECT_NEAR(image.dpi_y, 300, 0.01);
+    EXPECT_EQ(gray(image, 1500, 1200), 255);  // white background
+}
+
+TEST(SavePng, TightCutIsTheAreaPlusThePad) {
+    Figure figure(4, 3);
+    figure.set_area(0.25, 0.25, 0.5, 0.5);  // 2 x 1.5 in
+    canvas::SaveOptions options;
+    options.pad_inches = 0.2;
+    const png::Image image = saved(figure, options);
+    EXPECT_EQ(image.width, 600 + 120);
+    EXPECT_EQ(image.height, 450 + 120);
+}
+
+TEST(SavePng, ShapeAlphaBlendsFaceOverWhite) {
+    Figure figure = unit_figure();
+    figure.rectangle(0.25, 0.25, 0.5, 0.5, filled(kBlue, 0.8));
+    const png::Image image = saved(figure);
+    const std::uint8_t* centre = image.at(150, 150);
+    EXPECT_NEAR(centre[0], 51, 1);
+    EXPECT_NEAR(centre[1], 51, 1);
+    EXPECT_EQ(centre[2], 255);
+    EXPECT_EQ(gray(image, 20, 20), 255);
+}
+
+TEST(SavePng, AlphaOfAShapeAppliesToItsEdgeToo) {
+    Figure figure = unit_figure();
+    canvas::ShapeStyle style;
+    style.edge = kBlack;
+    style.edge_width_pt = 6;
+    style.alpha = 0.5;
+    figure.rectangle(0.25, 0.25, 0.5, 0.5, style);
+    const png::Image image = saved(figure);
+    EXPECT_NEAR(gray(image, 75, 150), 128, 2);  // on the left edge
+    EXPECT_EQ(gray(image, 150, 150), 255);      // no face
+}
+
+TEST(SavePng, GraphicsAreClippedToTheAreaButTextsEnlargeThePicture) {
+    Figure figure(2, 2);
+    figure.set_area(0.25, 0.25, 0.5, 0.5);
+    figure.rectangle(-10, -10, 20, 20, filled(kBlack));
+    const png::Image clipped = saved(figure);
+    ASSERT_EQ(clipped.width, 300);
+    ASSERT_EQ(clipped.height, 300);
+    EXPECT_TRUE(dark(clipped, 0, 0));
+    EXPECT_TRUE(dark(clipped, 299, 299));
+
+    canvas::TextStyle style;
+    style.size_pt = 20;
+    style.ha = canvas::HAlign::Right;
+    style.va = canvas::VAlign::Center;
+    figure.text({-0.1, 0.5}, "WIDE TEXT", style);
+    const png::Image grown = saved(figure);
+    EXPECT_GT(grown.width, 300);
+    EXPECT_EQ(grown.height, 300);
+    bool text_ink = false;
+    for (int x = 0; x < grown.width - 300 - 20 && !text_ink; ++x)
+        for (int y = 0; y < grown.height && !text_ink; ++y) text_ink = dark(grown, x, y);
+    EXPECT_TRUE(text_ink);
+    EXPECT_TRUE(dark(grown, grown.width - 1, 0));  // the square stays where the area is
+}
+
+TEST(SavePng, DashesFollowTheStyle) {
+    struct Case {
+        const char* name;
+        canvas::Dash dash;
+        double width_pt;
+        double on_px, off_px;  // at 300 dpi, 1 pt = 300/72 px
+    } cases[] = {
+        {"standard dashes scale with the width", canvas::dashed(), 2, 3.7 * 2 * 300 / 72, 1.6 * 2 * 300 / 72},
+        {"a pattern is in points, unscaled", canvas::pattern({5, 3}), 1, 5 * 300 / 72.0, 3 * 300 / 72.0},
+        {"long pattern", canvas::pattern({7.2, 4.8}), 1.2, 7.2 * 300 / 72, 4.8 * 300 / 72},
+    };
+    for (const auto& c : cases) {
+        Figure figure(4, 1);
+        figure.set_limits(0, 4, 0, 1);
+        figure.line({0, 0.5}, {4, 0.5}, {kBlack, c.width_pt, 1.0, c.dash});
+        const png::Image image = saved(figure);
+        const auto runs = runs_along_row(image, 150, 0, image.width);
+        ASSERT_GE(runs.size(), 8u) << c.name;
+        // Inner runs only: the first and last may be cut by the picture's edge.
+        for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+            const double expected = runs[i].first ? c.on_px : c.off_px;
+            EXPECT_NEAR(runs[i].second, expected, 2.0) << c.name << " run " << i;
+        }
+    }
+}
+
+TEST(SavePng, SolidLineHasNoGapsAndBreaksAtAMissingPoint) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Figure figure(4, 1);
+    figure.set_limits(0, 4, 0, 1);
+    figure.polyline({{0.2, 0.5}, {1.8, 0.5}, {nan, 0.5}, {2.2, 0.5}, {3.8, 0.5}}, {kBlack, 2.0});
+    figure.marker({nan, 0.5}, canvas::Marker::Circle, 6, {});
+    const png::Image image = saved(figure);
+    const auto runs = runs_along_row(image, 150, 0, image.width);
+    ASSERT_EQ(runs.size(), 5u);  // light, dark, light (the break), dark, light
+    EXPECT_TRUE(runs[1].first && runs[3].first);
+    EXPECT_NEAR(runs[2].second, 0.4 * 300 - 2 * 300 / 72.0, 3);  // square caps reach half a width
+}
+
+TEST(SavePng, YDownPutsTheFirstLimitAtTheTop) {
+    for (const bool y_down : {false, true}) {
+        Figure figure(1, 1);
+        figure.set_limits(0, 1, 0, 4, y_down);
+        figure.rectangle(0, 0, 1, 1, filled(kBlack));
+        const png::Image image = saved(figure);
+        EXPECT_EQ(dark(image, 150, 30), y_down) << y_down;
+        EXPECT_EQ(dark(image, 150, 270), !y_down) << y_down;
+    }
+}
+
+TEST(SavePng, EqualScaleShrinksTheAreaAroundItsCentre) {
+    Figure figure(4, 2);
+    figure.set_limits(0, 1, 0, 1, false, true);
+    figure.rectangle(-1, -1, 3, 3, filled(kBlack));
+    canvas::SaveOptions options;
+    options.tight = false;
+    const png::Image image = saved(figure, options);
+    EXPECT_FALSE(dark(image, 290, 300));
+    EXPECT_TRUE(dark(image, 310, 300));
+    EXPECT_TRUE(dark(image, 890, 300));
+    EXPECT_FALSE(dark(image, 910, 300));
+}
+
+TEST(SavePng, LayersDrawShapesThenLinesThenTextsWhateverTheCallOrder) {
+    Figure figure = unit_figure();
+    canvas::TextStyle white_text;
+    white_text.size_pt = 40;
+    white_text.color = {1, 1, 1, 1};
+    white_text.ha = canvas::HAlign::Center;
+    white_text.va = canvas::VAlign::Center;
+    figure.text({0.5, 0.5}, "\u25A0", white_text);  // a white block over everything
+    figure.line({0, 0.5}, {1, 0.5}, {kBlue, 10.0});
+    figure.rectangle(0, 0, 1, 1, filled(kBlack));
+    const png::Image image = saved(figure);
+    EXPECT_TRUE(dark(image, 10, 10));      // the shape
+    EXPECT_EQ(image.at(10, 150)[2], 255);  // the line over the shape
+    EXPECT_LT(image.at(10, 150)[0], 10);
+    EXPECT_GT(gray(image, 150, 150), 200);  // the text over the line
+}
+
+TEST(SavePng, LaterItemsOfALayerLieOnTop) {
+    Figure figure = unit_figure();
+    figure.rectangle(0, 0, 1, 1, filled(kBlack));
+    figure.rectangle(0.25, 0.25, 0.5, 0.5, filled({1, 1, 1, 1}));
+    const png::Image image = saved(figure);
+    EXPECT_EQ(gray(image, 150, 150), 255);
+    EXPECT_TRUE(dark(image, 10, 10));
+}
+
+TEST(SavePng, MarkersHaveTheirShapes) {
+    // Size 24 pt = 100 px across, so the shapes are easy to probe.
+    struct Case {
+        canvas::Marker shape;
+        bool centre_dark, on_rim_dark, between_dark;
+    } cases[] = {
+        {canvas::Marker::Circle, true, true, true},
+        {canvas::Marker::Ring, false, true, false},
+        {canvas::Marker::Cross, true, false, false},
+    };
+    for (const auto& c : cases) {
+        Figure figure = unit_figure();
+        canvas::MarkerStyle style;
+        style.edge_width_pt = 2;
+        figure.marker({0.5, 0.5}, c.shape, 24, style);
+        const png::Image image = saved(figure);
+        const int shape = int(c.shape);
+        EXPECT_EQ(dark(image, 150, 150), c.centre_dark) << shape;
+        EXPECT_EQ(dark(image, 200, 150), c.on_rim_dark) << shape;   // 50 px right: the circle's rim
+        EXPECT_EQ(dark(image, 175, 150), c.between_dark) << shape;  // halfway, off the diagonals
+        if (c.shape == canvas::Marker::Cross) {
+            EXPECT_TRUE(dark(image, 175, 125));  // on a diagonal
+            EXPECT_FALSE(dark(image, 206, 94));  // past the arm's end
+        }
+        EXPECT_FALSE(dark(image, 206, 150)) << shape;  // outside
+    }
+}
+
+TEST(SavePng, DotsAreDisksOfTheGivenDiameterAndAlpha) {
+    Figure figure = unit_figure();
+    figure.dots({{0.25, 0.5}, {0.75, 0.5}}, 12, kBlack, 0.6);  // 50 px across
+    const png::Image image = saved(figure);
+    EXPECT_NEAR(gray(image, 75, 150), 102, 2);
+    EXPECT_NEAR(gray(image, 225, 150), 102, 2);
+    EXPECT_NEAR(gray(image, 75 + 20, 150), 102, 2);
+    EXPECT_EQ(gray(image, 75 + 28, 150), 255);
+    EXPECT_EQ(gray(image, 150, 150), 255);
+}
+
+TEST(SavePng, WithoutTheAreaOnlyInkCounts) {
+    Figure figure(4, 4);
+    figure.set_limits(0, 4, 0, 4);
+    figure.rectangle(1, 1, 1, 0.5, filled(kBlack));
+    canvas::SaveOptions options;
+    options.include_area = false;
+    const png::Image image = saved(figure, options);
+    EXPECT_NEAR(image.width, 300, 1);
+    EXPECT_NEAR(image.height, 150, 1);
+    EXPECT_TRUE(dark(image, image.width / 2, image.height / 2));
+}
+
+TEST(SavePng, FailsOnAnUnwritablePath) {
+    test_support::TempDir dir;
+    Figure figure = unit_figure();
+    EXPECT_THROW(figure.save_png(dir.file("missing/out.png")), platform::Failure);
+    EXPECT_FALSE(test_support::file_exists(dir.file("missing/out.png")));
+}
+
+TEST(Figure, RejectsSizesAndLimitsThatCannotBeDrawn) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(Figure(0, 1), platform::Failure);
+    EXPECT_THROW(Figure(1, nan), platform::Failure);
+    Figure figure(1, 1);
+    EXPECT_THROW(figure.set_limits(0, 0, 0, 1), platform::Failure);
+    EXPECT_THROW(figure.set_limits(0, 1, nan, 1), platform::Failure);
+    EXPECT_THROW(figure.text_extent(12), platform::Failure);
+}
+
+TEST(TextExtent, FollowsTheAlignmentInDataCoordinates) {
+    for (const bool y_down : {false, true}) {
+        Figure figure(10, 8);
+        figure.set_limits(0, 10, 0, 8, y_down);
+        canvas::TextStyle centred;
+        centred.size_pt = 12;
+        centred.ha = canvas::HAlign::Center;
+        centred.va = canvas::VAlign::Center;
+        const canvas::Box box = figure.text_extent(figure.text({5, 4}, "井身结构 ABC", centred));
+        EXPECT_NEAR((box.x0 + box.x1) / 2, 5, 1e-9) << y_down;
+        EXPECT_NEAR((box.y0 + box.y1) / 2, 4, 1e-9) << y_down;
+        EXPECT_LT(box.x0, box.x1);
+        EXPECT_LT(box.y0, box.y1);
+
+        canvas::TextStyle top_left = centred;
+        top_left.ha = canvas::HAlign::Left;
+        top_left.va = canvas::VAlign::Top;
+        const canvas::Box top = figure.text_extent(figure.text({5, 4}, "井身结构 ABC", top_left));
+        EXPECT_NEAR(top.x0, 5, 1e-9);
+        // "Top" is the picture's top: the largest y with y up, the smallest with y down.
+        EXPECT_NEAR(y_down ? top.y0 : top.y1, 4, 1e-9) << y_down;
+        EXPECT_NEAR(top.y1 - top.y0, box.y1 - box.y0, 1e-9);
+    }
+}
+
+TEST(TextExtent, BaselineSitsBetweenTopAndBottom) {
+    Figure figure(10, 8);
+    figure.set_limits(0, 10, 0, 8);
+    canvas::TextStyle style;
+    style.size_pt = 12;
+    style.va = canvas::VAlign::Baseline;
+    const canvas::Box box = figure.text_extent(figure.text({1, 4}, "Ag", style));
+    EXPECT_LT(box.y0, 4);
+    EXPECT_GT(box.y1, 4);
+    EXPECT_GT(box.y1 - 4, 4 - box.y0);  // more ascent than descent
+}
+
+TEST(MeasurePoints, ScalesWithTheFontSize) {
+    Figure figure(1, 1);
+    canvas::TextStyle small;
+    small.size_pt = 10;
+    canvas::TextStyle large = small;
+    large.size_pt = 20;
+    const auto [w10, h10] = figure.measure_points("Depth 1800.0m", small);
+    const auto [w20, h20] = figure.measure_points("Depth 1800.0m", large);
+    EXPECT_GT(w10, 10);
+    EXPECT_NEAR(w20 / w10, 2.0, 0.02);
+    EXPECT_NEAR(h20 / h10, 2.0, 0.02);
+    canvas::TextStyle bold = small;
+    bold.bold = true;
+    EXPECT_GT(figure.measure_points("Depth 1800.0m", bold).first, w10);
+}
+
+TEST(SavePng, DrawsTextInItsColourWhereItsExtentSays) {
+    Figure figure(2, 1);
+    figure.set_limits(0, 2, 0, 1);
+    canvas::TextStyle style;
+    style.size_pt = 24;
+    style.color = {1, 0, 0, 1};
+    style.ha = canvas::HAlign::Center;
+    style.va = canvas::VAlign::Center;
+    const canvas::Box box = figure.text_extent(figure.text({1, 0.5}, "井筒", style));
+    const png::Image image = saved(figure);
+    int red_inside = 0, ink_outside = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            const double dx = (x + 0.5) / 300, dy = 1 - (y + 0.5) / 300;
+            const bool inside = dx >= box.x0 && dx <= box.x1 && dy >= box.y0 && dy <= box.y1;
+            if (p[1] < 128 && inside) red_inside += p[0] > 200;
+            if (p[1] < 250 && !inside) ++ink_outside;
+        }
+    EXPECT_GT(red_inside, 100);
+    EXPECT_EQ(ink_outside, 0);
+}
+
+class FontFamilies : public ::testing::Test {
+ protected:
+    void SetUp() override { saved_ = canvas::font_family("sans-serif"); }
+    void TearDown() override { canvas::set_font_family("sans-serif", saved_); }
+
+ private:
+    std::vector<std::string> saved_;
+};
+
+TEST_F(FontFamilies, DefaultsAreTheDejaVuFaces) {
+    EXPECT_EQ(canvas::font_family("serif"), std::vector<std::string>{"DejaVu Serif"});
+    canvas::set_font_family("sans-serif", {"SimHei", "DejaVu Sans"});
+    EXPECT_EQ(canvas::font_family("sans-serif"), (std::vector<std::string>{"SimHei", "DejaVu Sans"}));
+}
+
+TEST_F(FontFamilies, EveryChineseTextOfThePicturesHasItsGlyphsInTheSimplifiedFace) {
+    const char* texts[] = {"地层",
+                           "井身结构",
+                           "虚拟点",
+                           "井筒: ",
+                           "套管: ",
+                           "造斜点: 1800.0m",
+                           "侧钻点: 1800.0m",
+                           "第1层套管：Φ339.7mm (13 3/8″) × (0-1500m)",
+                           "第1层井筒：Φ444.5mm (17 1/2″) × (0-1505m)",
+                           "A",
+                           "B",
+                           "第四系",
+                           "明化镇组",
+                           "馆陶组",
+                           "东营组",
+                           "沙河街组",
+                           "奥陶系"};
+    canvas::set_font_family("sans-serif", {"SimHei", "Microsoft YaHei", "DejaVu Sans"});
+    struct Family {
+        const char* name;
+        const char* face;
+    } families[] = {{"sans-serif", "Noto Sans CJK SC"}, {"SimSun", "Noto Serif CJK SC"}};
+    for (const auto& family : families)
+        for (const bool bold : {false, true}) {
+            canvas::TextStyle style;
+            style.family = family.name;
+            style.bold = bold;
+            for (const char* text : texts) {
+                EXPECT_EQ(canvas::unknown_glyphs(text, style), 0) << family.name << ": " << text;
+                for (const std::string& face : canvas::faces_used(text, style))
+                    EXPECT_EQ(face, family.face) << family.name << ": " << text;
+            }
+        }
+}
+
+TEST_F(FontFamilies, ReplacedFaceNamesResolveToInstalledFonts) {
+    canvas::TextStyle style;
+    style.family = "Times New Roman";
+    EXPECT_EQ(canvas::faces_used("1800.0m", style), std::vector<std::string>{"Liberation Serif"});
+    canvas::set_font_family("sans-serif", {"DejaVu Sans"});
+    style.family = "sans-serif";
+    EXPECT_EQ(canvas::faces_used("Depth", style), std::vector<std::string>{"DejaVu Sans"});
+    const auto chinese = canvas::faces_used("地层", style);
+    ASSERT_EQ(chinese.size(), 1u);
+    EXPECT_EQ(chinese[0], "Noto Sans CJK SC");
+}

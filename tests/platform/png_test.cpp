@@ -1,0 +1,190 @@
+#include "platform/png.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include "platform/errors.hpp"
+#include "support/test_support.hpp"
+
+namespace png = platform::png;
+
+namespace {
+
+png::Image pattern_image(int width, int height, int channels) {
+    png::Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.pixels.resize(std::size_t(width) * height * channels);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = std::uint8_t((i * 7 + i / 13) % 251);  // not periodic with the row length
+    return image;
+}
+
+// Writes a PNG in a storage format our writer never produces, with libpng directly.
+struct Stored {
+    int color_type;
+    int bit_depth;
+    std::vector<std::uint8_t> row;  // one row, packed as stored
+    int width;
+    std::vector<png_color> palette;
+    std::vector<png_byte> transparency;
+};
+
+bool write_stored(const std::string& path, const Stored& s) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(p);
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(p))) {
+        png_init_io(p, file);
+        png_set_IHDR(p, info, s.width, 2, s.bit_depth, s.color_type, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (!s.palette.empty()) png_set_PLTE(p, info, s.palette.data(), int(s.palette.size()));
+        if (!s.transparency.empty())
+            png_set_tRNS(p, info, s.transparency.data(), int(s.transparency.size()), nullptr);
+        png_write_info(p, info);
+        for (int y = 0; y < 2; ++y) png_write_row(p, s.row.data());
+        png_write_end(p, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&p, &info);
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+TEST(PngWrite, RoundTripsEveryChannelCountWithTheResolution) {
+    test_support::TempDir dir;
+    for (int channels = 1; channels <= 4; ++channels) {
+        const png::Image image = pattern_image(37, 11, channels);
+        const std::string path = dir.file(std::to_string(channels) + "-channels.png");
+        png::write(path, image, 300);
+        const png::Image back = png::read(path);
+        EXPECT_EQ(back.width, 37);
+        EXPECT_EQ(back.height, 11);
+        EXPECT_EQ(back.channels, channels);
+        EXPECT_EQ(back.pixels, image.pixels) << channels;
+        EXPECT_NEAR(back.dpi_x, 300, 0.01);
+        EXPECT_NEAR(back.dpi_y, 300, 0.01);
+    }
+}
+
+TEST(PngWrite, StoresThreeHundredDpiAsWholePixelsPerMetre) {
+    const std::vector<std::uint8_t> data = png::encode(pattern_image(2, 2, 3), 300);
+    const std::string bytes(data.begin(), data.end());
+    const std::size_t at = bytes.find("pHYs");
+    ASSERT_NE(at, std::string::npos);
+    auto u32 = [&](std::size_t i) {
+        return std::uint32_t(std::uint8_t(bytes[i])) << 24 | std::uint32_t(std::uint8_t(bytes[i + 1])) << 16 |
+               std::uint32_t(std::uint8_t(bytes[i + 2])) << 8 | std::uint32_t(std::uint8_t(bytes[i + 3]));
+    };
+    EXPECT_EQ(u32(at + 4), 11811u);
+    EXPECT_EQ(u32(at + 8), 11811u);
+    EXPECT_EQ(bytes[at + 12], 1);  // metre
+}
+
+TEST(PngWrite, LargePicturesSurviveAtEveryCompressionLevel) {
+    // Large enough to be compressed in several pieces; the halves differ so the joins matter.
+    png::Image image = pattern_image(1000, 700, 3);
+    for (std::size_t i = image.pixels.size() / 2; i < image.pixels.size(); ++i) image.pixels[i] = 255;
+    test_support::TempDir dir;
+    for (const int level : {0, 1, 6, 9}) {
+        png::write(dir.file("big.png"), image, 300, level);
+        const png::Image back = png::read(dir.file("big.png"));
+        ASSERT_EQ(back.pixels.size(), image.pixels.size()) << level;
+        EXPECT_TRUE(back.pixels == image.pixels) << level;
+    }
+    const auto fast = png::encode(image, 300, 1).size();
+    const auto small = png::encode(image, 300, 9).size();
+    EXPECT_LT(small, fast);
+}
+
+TEST(PngWrite, ReplacesAnExistingFileAndFailsWithoutLeavingOne) {
+    test_support::TempDir dir;
+    const std::string path = dir.file("p.png");
+    test_support::write_file(path, "old content");
+    png::write(path, pattern_image(3, 3, 1), 96);
+    EXPECT_EQ(png::read(path).width, 3);
+    EXPECT_THROW(png::write(dir.file("no/such/dir.png"), pattern_image(3, 3, 1), 96), platform::Failure);
+    png::Image broken = pattern_image(3, 3, 3);
+    broken.pixels.pop_back();
+    EXPECT_THROW(png::write(path, broken, 96), platform::Failure);
+    EXPECT_EQ(png::read(path).width, 3);  // the old picture is untouched
+}
+
+TEST(PngRead, ExpandsStoredFormatsToEightBitChannels) {
+    struct Case {
+        const char* name;
+        Stored stored;
+        int channels;
+        std::vector<std::uint8_t> first_pixels;  // the first two pixels after reading
+    } cases[] = {
+        {"palette",
+         {PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, 2, {{0, 0, 0}, {10, 20, 30}}, {}},
+         3,
+         {10, 20, 30, 0, 0, 0}},
+        {"palette with transparency",
+         {PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, 2, {{0, 0, 0}, {10, 20, 30}}, {255, 128}},
+         4,
+         {10, 20, 30, 128, 0, 0, 0, 255}},
+        {"one-bit gray", {PNG_COLOR_TYPE_GRAY, 1, {0x80}, 2, {}, {}}, 1, {255, 0}},
+        {"sixteen-bit RGB",
+         {PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0, 0, 0xFF, 0xFF}, 1, {}, {}},
+         3,
+         {0x12, 0, 0xFF}},
+        {"sixteen-bit gray with alpha",
+         {PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0xAB, 0, 0x40, 0}, 1, {}, {}},
+         2,
+         {0xAB, 0x40}},
+    };
+    test_support::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.file("stored.png");
+        ASSERT_TRUE(write_stored(path, c.stored)) << c.name;
+        const png::Image image = png::read(path);
+        EXPECT_EQ(image.channels, c.channels) << c.name;
+        EXPECT_EQ(image.width, c.stored.width) << c.name;
+        EXPECT_EQ(image.height, 2) << c.name;
+        const std::vector<std::uint8_t> head(image.pixels.begin(),
+                                             image.pixels.begin() + c.first_pixels.size());
+        EXPECT_EQ(head, c.first_pixels) << c.name;
+        EXPECT_EQ(image.dpi_x, 0) << c.name;  // no pHYs
+    }
+}
+
+TEST(PngRead, FailsOnMissingForeignAndTruncatedFiles) {
+    test_support::TempDir dir;
+    EXPECT_THROW(png::read(dir.file("missing.png")), platform::Failure);
+    test_support::write_file(dir.file("text.png"), "this is not a picture");
+    EXPECT_THROW(png::read(dir.file("text.png")), platform::Failure);
+    const auto data = png::encode(pattern_image(50, 50, 3), 300);
+    test_support::write_file(dir.file("cut.png"), std::string(data.begin(), data.begin() + data.size() / 2));
+    EXPECT_THROW(png::read(dir.file("cut.png")), platform::Failure);
+}
+
+TEST(PngCrop, CopiesTheBoxAndKeepsTheResolution) {
+    png::Image image = pattern_image(10, 8, 3);
+    image.dpi_x = image.dpi_y = 300;
+    const png::Image part = png::crop(image, 2, 3, 7, 8);
+    EXPECT_EQ(part.width, 5);
+    EXPECT_EQ(part.height, 5);
+    EXPECT_EQ(part.dpi_x, 300);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x)
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(part.at(x, y)[k], image.at(x + 2, y + 3)[k]);
+}
+
+TEST(PngCrop, RejectsBoxesOutsideThePicture) {
+    const png::Image image = pattern_image(10, 8, 1);
+    for (const auto& box :
+         std::vector<std::array<int, 4>>{{-1, 0, 5, 5}, {0, 0, 11, 5}, {0, 0, 5, 9}, {5, 0, 5, 5}})
+        EXPECT_THROW(png::crop(image, box[0], box[1], box[2], box[3]), platform::Failure);
+}
