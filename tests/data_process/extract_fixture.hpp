@@ -1,0 +1,50 @@
+#pragma once
+// A working folder for the extractor tests and a way to run a phase and keep what it printed.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace extract_test {
+
+// The tests run inside a fresh folder, as the data stage runs in the working directory.
+struct Workdir {
+    test_support::TempDir dir;
+    test_support::ChangeDir cd{dir.path()};
+};
+
+struct Outcome {
+    std::string printed;
+    std::string failure;  // what() of the escaping error, empty when none
+};
+
+template <class F>
+Outcome run(F&& phase) {
+    test_support::CaptureStdout out;
+    Outcome outcome;
+    try {
+        phase();
+    } catch (const std::exception& e) {
+        outcome.failure = e.what();
+    }
+    outcome.printed = out.text();
+    return outcome;
+}
+
+// The scale of the worked stratigraphy example, as phase 2 writes it.
+inline const char* kWorkedScale =
+    "\xEF\xBB\xBF序号,地层名称,顶部深度_m,底部深度_m,厚度_m,映射厚度_cm,映射顶部_cm,映射底部_cm,备注\r\n"
+    "1,L1,0.0,500.0,500.0,1.6667,0.0,1.6667,n\r\n"
+    "2,L2,500.0,1500.0,1000.0,3.3333,1.6667,5.0,n\r\n"
+    "3,L3,1500.0,1510.0,10.0,0.24,5.0,5.24,n\r\n"
+    "4,L4,1510.0,3000.0,1490.0,4.9667,5.24,10.2067,n\r\n";
+
+// One layer, 0-4000 m onto 0-10 cm.
+inline const char* kSimpleScale =
+    "\xEF\xBB\xBF序号,地层名称,顶部深度_m,底部深度_m,厚度_m,映射厚度_cm,映射顶部_cm,映射底部_cm,备注\r\n"
+    "1,L1,0.0,4000.0,4000.0,10.0,0.0,10.0,n\r\n";
+
+inline std::vector<std::string> lines(const std::string& path) { return test_support::csv_lines(path); }
+
+}  // namespace extract_test
