@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <thread>
 #include <variant>
 
@@ -51,6 +52,12 @@ struct Item {
 };
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+std::string number(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
 
 // A box in figure points, y growing downward from the figure's top edge.
 struct Rect {
@@ -299,8 +306,7 @@ struct Figure::Impl {
 
 Figure::Figure(double width_in, double height_in) : impl_(std::make_unique<Impl>()) {
     if (!std::isfinite(width_in) || !std::isfinite(height_in) || width_in <= 0 || height_in <= 0)
-        throw Failure("图形尺寸无效: " + std::to_string(width_in) + " × " + std::to_string(height_in) +
-                      " 英寸");
+        throw Failure("图形尺寸无效: " + number(width_in) + " × " + number(height_in) + " 英寸");
     impl_->width_in = width_in;
     impl_->height_in = height_in;
 }
@@ -389,9 +395,10 @@ void Figure::save_png(const std::string& path, const SaveOptions& options) const
     std::stable_sort(order.begin(), order.end(),
                      [](const Item* a, const Item* b) { return int(a->layer) < int(b->layer); });
 
+    // Texts at a missing position are not drawn; empty ones draw nothing and do not widen the cut.
     std::vector<std::optional<PlacedText>> placed(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (const auto* t = std::get_if<TextItem>(&order[i]->what); t && finite(t->at))
+        if (const auto* t = std::get_if<TextItem>(&order[i]->what); t && finite(t->at) && !t->content.empty())
             placed[i] = place(frame, *t);
 
     // The content box, in figure points.
@@ -436,9 +443,9 @@ void Figure::save_png(const std::string& path, const SaveOptions& options) const
     const double px1 = std::ceil(box.x1 * scale + pad - 1e-6);
     const double py1 = std::ceil(box.y1 * scale + pad - 1e-6);
     const double width = px1 - px0, height = py1 - py0;
-    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 || width > kMaxPixels ||
-        height > kMaxPixels)
-        throw Failure("图片尺寸无效: " + std::to_string(width) + "×" + std::to_string(height) + " 像素");
+    if (!std::isfinite(width) || !std::isfinite(height)) throw Failure("图片尺寸无效: 内容位置不是有限数值");
+    if (width < 1 || height < 1 || width > kMaxPixels || height > kMaxPixels)
+        throw Failure("图片尺寸无效: " + number(width) + "×" + number(height) + " 像素");
 
     SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height)));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw Failure("无法创建图片: 内存不足");

@@ -167,6 +167,17 @@ TEST(SavePng, GraphicsAreClippedToTheAreaButTextsEnlargeThePicture) {
     EXPECT_TRUE(dark(grown, grown.width - 1, 0));  // the square stays where the area is
 }
 
+TEST(SavePng, TextsAtAMissingPositionOrWithoutContentLeaveTheCutAlone) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Figure figure(1, 1);
+    figure.set_area(0.25, 0.25, 0.5, 0.5);
+    figure.text({nan, 0.5}, "lost", {});
+    figure.text({-3, 0.5}, "", {});
+    const png::Image image = saved(figure);
+    EXPECT_EQ(image.width, 150);
+    EXPECT_EQ(image.height, 150);
+}
+
 TEST(SavePng, DashesFollowTheStyle) {
     struct Case {
         const char* name;
