@@ -1,4 +1,4 @@
-// The picture stage run as the driver runs it: from the files in the working directory.
+// The picture stage in whole runs of the program, and its entry on hand-written raw tables.
 #include "print_inf/print_inf.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/errors.hpp"
+#include "platform/json.hpp"
 #include "platform/png.hpp"
 #include "support/test_support.hpp"
 
@@ -25,6 +26,53 @@ void write_raw_tables(const TempDir& dir) {
                    "3,1505,3000,311.1,12 1/4\r\n");
     write_file(dir.file("casing_sections_raw.csv"),
                std::string(kBom) + "序号,顶部深度_m,底部深度_m,外径_mm,备注_in\r\n1,0,1500,339.7,\r\n");
+}
+
+test_support::RunResult run_program(const TempDir& dir, const std::string& document) {
+    return test_support::run_command(
+        "env -u DISPLAY -u WAYLAND_DISPLAY '" + test_support::executable() + "' " + document, dir.path());
+}
+
+// The part of the program's output that the picture stage printed.
+std::string stage_output(const std::string& output) {
+    const std::size_t begin = output.find("正在读取配置...");
+    const std::size_t end = output.find("完成！", begin);
+    if (begin == std::string::npos || end == std::string::npos) return "";
+    return output.substr(begin, end - begin);
+}
+
+TEST(PictureStageRun, DeviatedWellGetsItsFramedPictureFromTheRawTables) {
+    TempDir dir;
+    platform::json::Json document = platform::json::load(test_support::example("deviated_well.json"));
+    document["legendConfig"]["simpleinfo"] = "false";  // a non-empty text is on
+    write_file(dir.file("well_data.json"), platform::json::dump(document));
+
+    const auto run = run_program(dir, "well_data.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string stage = stage_output(run.output);
+    EXPECT_NE(stage.find("简化信息模式: 开启\n"), std::string::npos) << run.output;
+    EXPECT_NE(stage.find("  套管1: 339.7mm -> 13 3/8″\n"), std::string::npos) << stage;
+    EXPECT_NE(stage.find("已删除临时文件: well_info_temp.png\n"), std::string::npos) << stage;
+
+    const platform::png::Image picture = platform::png::read(dir.file("well_info.png"));
+    EXPECT_NEAR(picture.dpi_x, 300.0, 0.01);
+    const std::uint8_t* corner = picture.at(10, 10);
+    EXPECT_LT(corner[0] + corner[1] + corner[2], 150) << "frame corner 10 pixels in";
+    EXPECT_FALSE(test_support::file_exists(dir.file("well_info_temp.png")));
+}
+
+TEST(PictureStageRun, DocumentUnderAnotherNameLeavesTheFlagOffButThePictureIsMade) {
+    TempDir dir;
+    write_file(dir.file("deviated.json"),
+               test_support::read_file(test_support::example("deviated_well.json")));
+    const auto run = run_program(dir, "deviated.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(
+        stage_output(run.output)
+            .find("警告: 未找到well_data.json文件，使用默认配置（simpleinfo=False）\n简化信息模式: 关闭\n"),
+        std::string::npos)
+        << run.output;
+    EXPECT_TRUE(test_support::file_exists(dir.file("well_info.png")));
 }
 
 TEST(PictureStage, ReadsTheFlagAndTablesAndWritesTheCroppedPicture) {
