@@ -150,9 +150,14 @@ TEST(Viewer, AnUnreachableDisplayAlsoGivesTheSkipLine) {
     if (child == 0) {
         setenv("DISPLAY", ":987", 1);
         unsetenv("WAYLAND_DISPLAY");
-        test_support::CaptureStdout capture;
-        platform::viewer::show("/nonexistent/picture.png", "图");
-        _exit(capture.text() == "⚠️ 未检测到图形显示环境，跳过图片窗口显示\n" ? 0 : 1);
+        try {
+            test_support::CaptureStdout capture;
+            platform::viewer::show("/nonexistent/picture.png", "图");
+            _exit(capture.text() == "⚠️ 未检测到图形显示环境，跳过图片窗口显示\n" ? 0
+                                                                                                         : 1);
+        } catch (...) {
+            _exit(2);
+        }
     }
     const auto status = wait_for(child, std::chrono::seconds(10));
     if (!status) {
@@ -188,8 +193,12 @@ TEST(Viewer, ShowsThePictureUntilEscapeIsPressed) {
     if (child == 0) {
         setenv("DISPLAY", screen.name().c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
-        platform::viewer::show(picture, title);
-        _exit(0);
+        try {
+            platform::viewer::show(picture, title);
+            _exit(0);
+        } catch (...) {
+            _exit(2);  // never back into the test runner
+        }
     }
 
     const auto found = test_support::run_command(
@@ -199,14 +208,14 @@ TEST(Viewer, ShowsThePictureUntilEscapeIsPressed) {
     EXPECT_FALSE(window_id.empty()) << found.output;
 
     if (!window_id.empty()) {
-        GdkDisplay* display = gdk_display_open(screen.name().c_str());
-        ASSERT_NE(display, nullptr);
         Shot shot;
-        for (int i = 0; i < 50 && shot.levels < 3; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            shot = screenshot(display, std::stoul(window_id));
+        if (GdkDisplay* display = gdk_display_open(screen.name().c_str())) {
+            for (int i = 0; i < 50 && shot.levels < 3; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                shot = screenshot(display, std::stoul(window_id));
+            }
+            gdk_display_close(display);
         }
-        gdk_display_close(display);
         EXPECT_GE(shot.levels, 3) << "the window shows no picture";
         // 1800 x 1500 pixels, scaled into the 1280 x 1024 screen with the aspect kept.
         EXPECT_LE(shot.width, 1280);
