@@ -29,6 +29,8 @@ bool gtk_ready() {
         GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
     for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "GdkPixbuf", "Pango"})
         g_log_set_handler(domain, quiet, ignore_log, nullptr);
+    // Numbers are read and written in the C locale; the window must not change that.
+    gtk_disable_setlocale();
     ready = gtk_init_check(nullptr, nullptr) != FALSE;
     return *ready;
 }
