@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -29,8 +30,10 @@ bool gtk_ready() {
         GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
     for (const char* domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "GdkPixbuf", "Pango"})
         g_log_set_handler(domain, quiet, ignore_log, nullptr);
-    // Numbers are read and written in the C locale; the window must not change that.
+    // Numbers are read and written in the C locale, so GTK may not set the whole locale; the
+    // character set alone it needs, or the window title cannot be handed on as text.
     gtk_disable_setlocale();
+    std::setlocale(LC_CTYPE, "");
     ready = gtk_init_check(nullptr, nullptr) != FALSE;
     return *ready;
 }
