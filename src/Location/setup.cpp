@@ -109,7 +109,7 @@ Json WellTrajectoryGenerator::load_well_data() const {
     try {
         Json document = platform::json::load(well_data_json);
         if (!document.is_object())
-            throw Failure("井数据应为JSON对象，实际为" + platform::json::kind_name(document));
+            throw platform::json::wrong_kind("井数据", "字典", document);
         return document;
     } catch (const std::exception& error) {
         std::cout << "⚠️ 读取井数据失败: " << error.what() << "\n";

@@ -18,6 +18,9 @@ using platform::json::Json;
 const std::string& detail_access_key();
 // True only when `key` is text exactly equal to the setting.
 bool key_matches(const Json* key);
+// A non-matching key as messages show it: masked when it holds the setting's text in any
+// letter case (a key with a blank added, say), which would otherwise show the setting.
+std::string shown_key(const std::string& key_text);
 
 // ---------------------------------------------------------------------------------------
 // Depth scale

@@ -16,4 +16,15 @@ bool key_matches(const Json* key) {
     return key != nullptr && key->is_string() && key->get_ref<const std::string&>() == detail_access_key();
 }
 
+std::string shown_key(const std::string& key_text) {
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    const std::string& setting = detail_access_key();
+    if (!setting.empty() && lower(key_text).find(lower(setting)) != std::string::npos) return "******";
+    return key_text;
+}
+
 }  // namespace core_function

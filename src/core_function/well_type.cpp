@@ -36,7 +36,7 @@ std::string normalized_well_type(const Json& document) {
     const Json* type = platform::json::find(document, "wellType");
     if (type == nullptr) return "";
     if (!type->is_string())
-        throw Failure("wellType 应为文本，实际为" + platform::json::kind_name(*type));
+        throw platform::json::wrong_kind("wellType", "文本", *type);
     return strip_lower(type->get_ref<const std::string&>());
 }
 
@@ -47,7 +47,7 @@ bool check_deviation_fields(Json& document, const std::string& type, const Json&
     if (document.is_object() && document.contains("deviationData")) {
         deviation = &document["deviationData"];
         if (!deviation->is_object())
-            throw Failure("deviationData 应为字典，实际为" + platform::json::kind_name(*deviation));
+            throw platform::json::wrong_kind("deviationData", "字典", *deviation);
     }
 
     if (kickoff_is_empty(platform::json::find(*deviation, "kickoffPoint_m"))) {
@@ -58,7 +58,7 @@ bool check_deviation_fields(Json& document, const std::string& type, const Json&
             std::cout << "✓ kickoffPoint_m为空，使用REAL_kickoffPoint_m: " << text_form(standby) << "m\n";
         } else {
             if (!total_depth_m.is_number() && !total_depth_m.is_boolean())
-                throw Failure("totalDepth_m 应为数值，实际为" + platform::json::kind_name(total_depth_m));
+                throw platform::json::wrong_kind("totalDepth_m", "数值", total_depth_m);
             double depth = total_depth_m.is_boolean() ? (total_depth_m.get<bool>() ? 1.0 : 0.0)
                                                       : total_depth_m.get<double>();
             if (depth > 0) {

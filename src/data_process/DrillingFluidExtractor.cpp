@@ -25,7 +25,7 @@ std::string cell_text(const Json& value) { return value.is_null() ? "" : platfor
 
 const Json& window_bound(const Json& window, const std::string& key) {
     if (!window.is_object())
-        throw Failure("pressureWindow_gcm3 应为字典，实际为" + platform::json::kind_name(window));
+        throw platform::json::wrong_kind("pressureWindow_gcm3", "字典", window);
     const Json* bound = platform::json::find(window, key);
     if (bound == nullptr) throw platform::KeyFailure(key);
     return *bound;

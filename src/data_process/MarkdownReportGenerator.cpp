@@ -25,7 +25,7 @@ std::string value_or(const Json& object, const std::string& key, const std::stri
 }
 
 const Json& require_object(const Json& value, const std::string& what) {
-    if (!value.is_object()) throw platform::Failure(what + " 应为对象，实际为 " + json::kind_name(value));
+    if (!value.is_object()) throw json::wrong_kind(what, "字典", value);
     return value;
 }
 
@@ -99,7 +99,7 @@ void MarkdownReportGenerator::add_well_data_summary(const Json& data) {
 
     if (const Json* strata = json::find(data, "stratigraphy")) {
         if (!strata->is_array())
-            throw platform::Failure("stratigraphy 应为数组，实际为 " + json::kind_name(*strata));
+            throw json::wrong_kind("stratigraphy", "列表", *strata);
         add_subsection("地层信息");
         add_text("共 " + std::to_string(strata->size()) + " 个地层");
         std::vector<std::vector<std::string>> rows;

@@ -38,25 +38,11 @@ void minor_banner(const std::string& title) {
     std::cout << "\n" << std::string(70, '-') << "\n" << title << "\n" << std::string(70, '-') << "\n";
 }
 
-Failure wrong_kind(const std::string& what, const std::string& expected, const Json& found) {
-    // A blank only after a key name, not between two Chinese words.
-    const bool after_key = !what.empty() && static_cast<unsigned char>(what.back()) < 0x80;
-    return Failure(what + (after_key ? " 应为" : "应为") + expected + "，实际为 " + json::kind_name(found));
-}
-
 // The well type as compared everywhere but in the coordinate calculation.
 std::string normalized_type(const Json& data) {
     const Json* type = json::find(data, "wellType");
     if (!type) return "";
-    if (!type->is_string()) throw wrong_kind("wellType", "文本", *type);
-    const std::string& text = type->get_ref<const std::string&>();
-    const char* blanks = " \t\n\r\f\v";
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return "";
-    std::string trimmed = text.substr(first, text.find_last_not_of(blanks) - first + 1);
-    for (char& c : trimmed)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return trimmed;
+    return core_function::normalized_well_type(data);
 }
 
 bool is_straight_well(const Json& data) { return !data.empty() && normalized_type(data) == "straight well"; }
@@ -65,12 +51,12 @@ bool is_straight_well(const Json& data) { return !data.empty() && normalized_typ
 void deepest_bottom(const Json& structure, const std::string& list_key, Json& deepest) {
     const Json* sections = json::find(structure, list_key);
     if (!sections) return;
-    if (!sections->is_array()) throw wrong_kind(list_key, "数组", *sections);
+    if (!sections->is_array()) throw json::wrong_kind(list_key, "列表", *sections);
     for (const Json& section : *sections) {
-        if (!section.is_object()) throw wrong_kind(list_key + " 的元素", "对象", section);
+        if (!section.is_object()) throw json::wrong_kind(list_key + " 的元素", "字典", section);
         const Json* bottom = json::find(section, "bottomDepth_m");
         if (!bottom) continue;
-        if (!bottom->is_number()) throw wrong_kind(list_key + " 的 bottomDepth_m", "数值", *bottom);
+        if (!bottom->is_number()) throw json::wrong_kind(list_key + " 的 bottomDepth_m", "数值", *bottom);
         if (bottom->get<double>() > deepest.get<double>()) deepest = *bottom;
     }
 }
@@ -109,7 +95,7 @@ void WellStructureDataPipeline::_log_warning(const std::string& message) {
 void WellStructureDataPipeline::_load_well_data() {
     try {
         Json loaded = json::load(well_data_json);
-        if (!loaded.is_object()) throw Failure("JSON 顶层应为对象，实际为 " + json::kind_name(loaded));
+        if (!loaded.is_object()) throw json::wrong_kind("JSON 顶层", "字典", loaded);
         well_data = std::move(loaded);
         const Json* name = json::find(well_data, "wellName");
         std::cout << "✓ 井数据加载成功: " << (name ? json::text_form(*name) : "未知井名") << "\n";
@@ -127,7 +113,7 @@ void WellStructureDataPipeline::_normalize_straight_well_data() {
     if (!total || !json::truthy(*total)) {
         Json deepest = 0;
         if (const Json* structure = json::find(well_data, "wellboreStructure")) {
-            if (!structure->is_object()) throw wrong_kind("wellboreStructure", "对象", *structure);
+            if (!structure->is_object()) throw json::wrong_kind("wellboreStructure", "字典", *structure);
             deepest_bottom(*structure, "holeSections", deepest);
             deepest_bottom(*structure, "casingSections", deepest);
         }
@@ -144,7 +130,7 @@ void WellStructureDataPipeline::_normalize_straight_well_data() {
 
     if (!well_data.contains("deviationData")) well_data["deviationData"] = Json::object();
     Json& deviation = well_data["deviationData"];
-    if (!deviation.is_object()) throw wrong_kind("deviationData", "对象", deviation);
+    if (!deviation.is_object()) throw json::wrong_kind("deviationData", "字典", deviation);
     const Json* depth = json::find(well_data, "totalDepth_m");
     deviation["kickoffPoint_m"] = depth ? *depth : Json(0);
     std::cout << "  ✓ 设置 kickoffPoint_m = " << json::text_form(deviation["kickoffPoint_m"]) << "m\n";
@@ -183,14 +169,15 @@ void WellStructureDataPipeline::_check_report_requirement() {
     }
     should_generate_report = true;
     const Json* legend = json::find(well_data, "legendConfig");
-    if (legend && !legend->is_object()) throw wrong_kind("legendConfig", "对象", *legend);
+    if (legend && !legend->is_object()) throw json::wrong_kind("legendConfig", "字典", *legend);
     const Json* key = legend ? json::find(*legend, "Key") : nullptr;
     if (core_function::key_matches(key)) {
         detailed_report = true;
         std::cout << "✓ 检测到详细报告生成条件，将生成详细Markdown报告\n";
     } else {
         detailed_report = false;
-        std::string shown = key && json::truthy(*key) ? json::text_form(*key) : "缺失";
+        std::string shown =
+            key && json::truthy(*key) ? core_function::shown_key(json::text_form(*key)) : "缺失";
         std::cout << "✓ 检测到简洁报告生成条件，将生成简洁Markdown报告 (Key: " << shown << ")\n";
     }
 }

@@ -482,6 +482,11 @@ const Json* find(const Json& object, const std::string& key) {
     return it == object.end() ? nullptr : &*it;
 }
 
+Failure wrong_kind(const std::string& what, const std::string& expected, const Json& found) {
+    const bool after_key = !what.empty() && static_cast<unsigned char>(what.back()) < 0x80;
+    return Failure(what + (after_key ? " 应为" : "应为") + expected + "，实际为" + kind_name(found));
+}
+
 std::string kind_name(const Json& value) {
     switch (value.type()) {
         case Json::value_t::string:

@@ -46,4 +46,8 @@ const Json* find(const Json& object, const std::string& key);
 // Type name used in error messages ("文本", "整数", ...).
 std::string kind_name(const Json& value);
 
+// The error for a value of the wrong kind: "{what} 应为{expected}，实际为{kind}", with a blank
+// only after a key name.
+Failure wrong_kind(const std::string& what, const std::string& expected, const Json& found);
+
 }  // namespace platform::json

@@ -36,18 +36,6 @@ Json default_legend_config() {
     return config;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-// A key that holds the setting's value with only blanks or letter case changed would show it.
-bool reveals_access_key(const std::string& key_text) {
-    const std::string& setting = core_function::detail_access_key();
-    return !setting.empty() && lower(key_text).find(lower(setting)) != std::string::npos;
-}
-
 Table read_or_fail(const std::string& path, const std::string& prefix) {
     try {
         return platform::csv::read_table(path);
@@ -85,10 +73,10 @@ Json StratigraphyPlotter::load_well_data() const {
 Json StratigraphyPlotter::load_legend_config() const {
     try {
         Json document = load_well_data();
-        if (!document.is_object()) throw Failure("井数据应为字典，实际为" + kind_name(document));
+        if (!document.is_object()) throw platform::json::wrong_kind("井数据", "字典", document);
         Json config = Json::object();
         if (const Json* given = find(document, "legendConfig")) {
-            if (!given->is_object()) throw Failure("legendConfig 应为字典，实际为" + kind_name(*given));
+            if (!given->is_object()) throw platform::json::wrong_kind("legendConfig", "字典", *given);
             config = *given;
         }
         for (const auto& [key, value] : legend_defaults())
@@ -114,7 +102,7 @@ void StratigraphyPlotter::detect_side_tracking_status() {
     try {
         const Json* structure = find(well_data, "wellboreStructure");
         if (structure != nullptr && !structure->is_object())
-            throw Failure("wellboreStructure 应为字典，实际为" + kind_name(*structure));
+            throw platform::json::wrong_kind("wellboreStructure", "字典", *structure);
         const Json* guide = structure ? find(*structure, "pilotHoleGuideLine") : nullptr;
         if (guide != nullptr && guide->is_object() && !guide->empty()) {
             const Json* side = find(*guide, "side_tracking");
@@ -131,7 +119,7 @@ void StratigraphyPlotter::detect_side_tracking_status() {
 }
 
 std::string StratigraphyPlotter::detect_well_type(const Json& document) {
-    if (!document.is_object()) throw Failure("井数据应为字典，实际为" + kind_name(document));
+    if (!document.is_object()) throw platform::json::wrong_kind("井数据", "字典", document);
     well_data = document;
     const Json* depth = find(well_data, "totalDepth_m");
     total_depth_m = depth ? *depth : Json(0);
@@ -149,7 +137,7 @@ std::string StratigraphyPlotter::detect_well_type(const Json& document) {
     if (type == "straight well") {
         if (!well_data.contains("deviationData")) well_data["deviationData"] = Json::object();
         Json& deviation = well_data["deviationData"];
-        if (!deviation.is_object()) throw Failure("deviationData 应为字典，实际为" + kind_name(deviation));
+        if (!deviation.is_object()) throw platform::json::wrong_kind("deviationData", "字典", deviation);
         deviation["deviationAngle_deg"] = 0;
         for (const char* key : {"kickoffPoint_m", "targetPointA_m", "targetPointA_verticalDepth_m",
                                 "REAL_kickoffPoint_m", "targetPointB_m"})
@@ -295,14 +283,14 @@ void StratigraphyPlotter::process() {
 
         bool draw_virtual_point = false;
         if (const Json* config = find(well_data, "legendConfig")) {
-            if (!config->is_object()) throw Failure("legendConfig 应为字典，实际为" + kind_name(*config));
+            if (!config->is_object()) throw platform::json::wrong_kind("legendConfig", "字典", *config);
             const Json* key = find(*config, "Key");
             if (core_function::key_matches(key)) {
                 draw_virtual_point = true;
                 std::cout << "✓ 检测到有效的访问密钥，将绘制虚拟点\n";
             } else {
                 std::string key_text = key ? text_form(*key) : "None";
-                if (reveals_access_key(key_text)) key_text = "******";
+                key_text = core_function::shown_key(key_text);
                 std::cout << "✓ Key为'" << key_text << "'，不绘制虚拟点但使用虚拟点进行窗口调整\n";
             }
         } else {

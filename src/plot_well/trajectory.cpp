@@ -58,7 +58,7 @@ void marker_with_letter(Figure& area, double x, double y, const std::string& let
 }
 
 double total_depth_number(const Json& depth) {
-    if (!depth.is_number()) throw Failure("totalDepth_m 应为数值，实际为" + platform::json::kind_name(depth));
+    if (!depth.is_number()) throw platform::json::wrong_kind("totalDepth_m", "数值", depth);
     return depth.get<double>();
 }
 

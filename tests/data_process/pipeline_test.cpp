@@ -104,24 +104,24 @@ struct WrongKindCase {
 
 TEST_F(PipelineTest, ValuesOfTheWrongKindFailWithTheKeyNamed) {
     const WrongKindCase cases[] = {
-        {R"({"wellType": 5})", "wellType 应为文本，实际为 "},
-        {R"({"wellType": null})", "wellType 应为文本，实际为 "},
+        {R"({"wellType": 5})", "wellType 应为文本，实际为"},
+        {R"({"wellType": null})", "wellType 应为文本，实际为"},
         {R"({"wellType": "straight well", "wellboreStructure": "deep"})",
-         "wellboreStructure 应为对象，实际为 "},
+         "wellboreStructure 应为字典，实际为"},
         {R"({"wellType": "straight well", "wellboreStructure": {"holeSections": {}}})",
-         "holeSections 应为数组，实际为 "},
+         "holeSections 应为列表，实际为"},
         {R"({"wellType": "straight well", "wellboreStructure": {"casingSections": [1]}})",
-         "casingSections 的元素应为对象，实际为 "},
+         "casingSections 的元素应为字典，实际为"},
         {R"({"wellType": "straight well", "wellboreStructure": {"holeSections": [{"bottomDepth_m": "2500"}]}})",
-         "holeSections 的 bottomDepth_m 应为数值，实际为 "},
+         "holeSections 的 bottomDepth_m 应为数值，实际为"},
         {R"({"wellType": "straight well", "wellboreStructure": {"holeSections": [{"bottomDepth_m": null}]}})",
-         "holeSections 的 bottomDepth_m 应为数值，实际为 "},
+         "holeSections 的 bottomDepth_m 应为数值，实际为"},
         {R"({"wellType": "straight well", "totalDepth_m": 10, "deviationData": []})",
-         "deviationData 应为对象，实际为 "},
+         "deviationData 应为字典，实际为"},
         {R"({"wellType": "straight well", "totalDepth_m": 10, "deviationData": null})",
-         "deviationData 应为对象，实际为 "},
-        {R"({"wellType": "deviated well", "legendConfig": ["Key"]})", "legendConfig 应为对象，实际为 "},
-        {R"({"wellType": "deviated well", "legendConfig": null})", "legendConfig 应为对象，实际为 "},
+         "deviationData 应为字典，实际为"},
+        {R"({"wellType": "deviated well", "legendConfig": ["Key"]})", "legendConfig 应为字典，实际为"},
+        {R"({"wellType": "deviated well", "legendConfig": null})", "legendConfig 应为字典，实际为"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.document);
@@ -144,7 +144,7 @@ TEST_F(PipelineTest, ValuesOfTheWrongKindFailWithTheKeyNamed) {
         pipeline._normalize_straight_well_data();
         ADD_FAILURE() << "no failure";
     } catch (const platform::Failure& e) {
-        EXPECT_STREQ(e.what(), "wellType 应为文本，实际为 整数");
+        EXPECT_STREQ(e.what(), "wellType 应为文本，实际为整数");
     }
 }
 
@@ -420,9 +420,9 @@ TEST_F(PipelineTest, AReportThatCannotBeBuiltIsRecordedAsAnError) {
     pipeline._check_report_requirement();
     pipeline._save_report();
     std::string console = out.text();
-    EXPECT_NE(console.find("❌ 保存报告失败: stratigraphy 应为数组"), std::string::npos) << console;
+    EXPECT_NE(console.find("❌ 保存报告失败: stratigraphy 应为列表"), std::string::npos) << console;
     ASSERT_EQ(pipeline.report_generator.errors.size(), 1u);
-    EXPECT_EQ(pipeline.report_generator.errors[0].rfind("保存报告失败: stratigraphy 应为数组", 0), 0u);
+    EXPECT_EQ(pipeline.report_generator.errors[0].rfind("保存报告失败: stratigraphy 应为列表", 0), 0u);
     EXPECT_FALSE(fs::exists("well_structure_report.md"));
 }
 

@@ -67,7 +67,7 @@ TEST(Driver, TheFirstArgumentIsTheDocumentAndFurtherOnesAreIgnored) {
                     {kHeader + "井身结构图生成流水线启动\n", "输入文件: mine.json\n",
                      "\n" + line60 + "\n步骤: data_process - 数据提取和映射\n" + line60 + "\n",
                      "[成功] 所有输入文件检查通过\n", "[执行] 模块: data_process (参数: mine.json)\n",
-                     "❌ 流水线执行失败: wellType 应为文本，实际为 整数\n"});
+                     "❌ 流水线执行失败: wellType 应为文本，实际为整数\n"});
     EXPECT_TRUE(std::regex_search(result.output,
                                   std::regex("\n开始时间: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n")));
     // The data stage ended the program: nothing more from the driver.

@@ -239,7 +239,7 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
 
     std::mt19937 random(20261220);
     std::uniform_real_distribution<double> moment(0.0, full_seconds * 1.1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(420);
     int runs = 0;
     for (; runs < 200 && std::chrono::steady_clock::now() < deadline; ++runs) {
         SCOPED_TRACE(runs);
