@@ -279,12 +279,10 @@ int run(int argc, char** argv) {
     platform::argv::set(std::vector<std::string>(argv, argv + argc));
     std::cout << "井身结构图生成主程序\n" << std::string(50, '=') << "\n";
     std::string path = argc > 1 ? argv[1] : "well_data.json";
-    if (!files::exists(path)) {
-        std::string command = platform::argv::program_command();
-        std::cout << "错误: 输入文件 '" << path << "' 不存在\n"
-                  << "用法: " << command << " <well_data.json>\n"
-                  << "示例: " << command << " well_data.json\n";
-        return 1;
+    try {
+        platform::argv::require_document(path);
+    } catch (const platform::ProgramExit& exit) {
+        return exit.status;
     }
 
     InterruptGuard interrupt_guard;

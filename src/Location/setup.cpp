@@ -139,16 +139,8 @@ std::string WellTrajectoryGenerator::detect_well_type(const Json& document) {
 }
 
 void WellTrajectoryGenerator::adjust_trajectory_width() {
-    if (well_type == "horizontal well") {
-        trajectory_width_cm = 12.0;
-        is_horizontal_well = true;
-    } else if (well_type == "deviated well") {
-        trajectory_width_cm = 9.0;
-        is_horizontal_well = false;
-    } else {
-        trajectory_width_cm = 6.0;
-        is_horizontal_well = false;
-    }
+    is_horizontal_well = well_type == "horizontal well";
+    trajectory_width_cm = core_function::structure_area_width_cm(is_horizontal_well, well_type);
 }
 
 void WellTrajectoryGenerator::load_key_depths() {
@@ -216,47 +208,29 @@ void WellTrajectoryGenerator::load_hole_and_casing_data() {
 }
 
 Table WellTrajectoryGenerator::load_deviation_data() const {
-    try {
-        Table table = platform::csv::read_table(deviation_csv);
-        if (well_type == "straight well")
-            std::cout << "✓ 直井模式：加载井眼轨迹数据用于获取造斜点映射值\n";
-        else
-            std::cout << "✓ 成功加载井眼轨迹数据\n";
-        return table;
-    } catch (const std::exception& error) {
-        throw Failure(std::string("读取井眼轨迹数据失败: ") + error.what());
-    }
+    Table table = platform::csv::read_table_or_fail(deviation_csv, "读取井眼轨迹数据失败: ");
+    if (well_type == "straight well")
+        std::cout << "✓ 直井模式：加载井眼轨迹数据用于获取造斜点映射值\n";
+    else
+        std::cout << "✓ 成功加载井眼轨迹数据\n";
+    return table;
 }
 
 Table WellTrajectoryGenerator::load_hole_sections_data() const {
-    try {
-        Table table = platform::csv::read_table(hole_sections_csv);
-        std::cout << "✓ 成功加载 " << table.rows() << " 个井筒段数据\n";
-        return table;
-    } catch (const std::exception& error) {
-        throw Failure(std::string("读取井筒段数据失败: ") + error.what());
-    }
+    Table table = platform::csv::read_table_or_fail(hole_sections_csv, "读取井筒段数据失败: ");
+    std::cout << "✓ 成功加载 " << table.rows() << " 个井筒段数据\n";
+    return table;
 }
 
 Table WellTrajectoryGenerator::load_casing_sections_data() const {
-    try {
-        Table table = platform::csv::read_table(casing_sections_csv);
-        std::cout << "✓ 成功加载 " << table.rows() << " 个套管段数据\n";
-        return table;
-    } catch (const std::exception& error) {
-        throw Failure(std::string("读取套管段数据失败: ") + error.what());
-    }
+    Table table = platform::csv::read_table_or_fail(casing_sections_csv, "读取套管段数据失败: ");
+    std::cout << "✓ 成功加载 " << table.rows() << " 个套管段数据\n";
+    return table;
 }
 
 void main() {
     const std::string path = platform::argv::document_path();
-    if (!platform::files::exists(path)) {
-        const std::string command = platform::argv::program_command();
-        std::cout << "错误: 输入文件 '" << path << "' 不存在\n"
-                  << "用法: " << command << " <well_data.json>\n"
-                  << "示例: " << command << " well_data.json\n";
-        throw platform::ProgramExit{1};
-    }
+    platform::argv::require_document(path);
     WellTrajectoryGenerator generator("deviationData.csv", "hole_sections.csv", "casing_sections.csv", path);
     generator.process();
 }

@@ -182,6 +182,10 @@ void print_build_geometry(const BuildGeometry& g, const DeviationParameters& p);
 // ---------------------------------------------------------------------------------------
 // Well type, shared by the trajectory and plot stages.
 
+// Width of the well structure area: 12.0 cm when laid out as horizontal, 9.0 for a deviated
+// well, 6.0 for a straight one.
+double structure_area_width_cm(bool horizontal_layout, const std::string& well_type);
+
 // `wellType` with surrounding white space removed, lower-cased; "" when absent.
 // Throws Failure when it is present but not text.
 std::string normalized_well_type(const Json& document);

@@ -32,6 +32,11 @@ bool kickoff_is_empty(const Json* value) {
 
 }  // namespace
 
+double structure_area_width_cm(bool horizontal_layout, const std::string& well_type) {
+    if (horizontal_layout) return 12.0;
+    return well_type == "deviated well" ? 9.0 : 6.0;
+}
+
 std::string normalized_well_type(const Json& document) {
     const Json* type = platform::json::find(document, "wellType");
     if (type == nullptr) return "";

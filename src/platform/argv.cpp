@@ -1,6 +1,10 @@
 #include "platform/argv.hpp"
 
+#include <iostream>
 #include <utility>
+
+#include "platform/errors.hpp"
+#include "platform/files.hpp"
 
 namespace platform::argv {
 
@@ -19,6 +23,15 @@ std::string document_path() {
 std::string program_command() {
     const auto& args = list();
     return args.empty() || args[0].empty() ? std::string("well_structure") : args[0];
+}
+
+void require_document(const std::string& path) {
+    if (files::exists(path)) return;
+    const std::string command = program_command();
+    std::cout << "错误: 输入文件 '" << path << "' 不存在\n"
+              << "用法: " << command << " <well_data.json>\n"
+              << "示例: " << command << " well_data.json\n";
+    throw ProgramExit{1};
 }
 
 }  // namespace platform::argv

@@ -12,5 +12,8 @@ void set(std::vector<std::string> args);
 std::string document_path();
 // The command that starts the program, for usage lines.
 std::string program_command();
+// When no file exists at `path`: prints the error, usage and example lines and throws
+// platform::ProgramExit{1}.
+void require_document(const std::string& path);
 
 }  // namespace platform::argv

@@ -413,4 +413,12 @@ Table parse_table(const std::string& text) { return build_table(text, ""); }
 
 Table read_table(const std::string& path) { return build_table(read_existing(path), path); }
 
+Table read_table_or_fail(const std::string& path, const std::string& prefix) {
+    try {
+        return read_table(path);
+    } catch (const std::exception& error) {
+        throw Failure(prefix + error.what());
+    }
+}
+
 }  // namespace platform::csv

@@ -103,6 +103,8 @@ class Table {
 // Reads a table. A missing file throws FileMissing; a file holding nothing at all (not even
 // a header) throws Failure; a header alone gives a table without rows.
 Table read_table(const std::string& path);
+// read_table with any failure raised again as Failure(prefix + its message).
+Table read_table_or_fail(const std::string& path, const std::string& prefix);
 Table parse_table(const std::string& text);
 
 bool is_missing_text(const std::string& cell);

@@ -36,11 +36,16 @@ Json default_legend_config() {
     return config;
 }
 
-Table read_or_fail(const std::string& path, const std::string& prefix) {
+// The loaders that can do without their table warn and give an empty one.
+Table read_or_warn(const std::string& path, const std::string& success_before,
+                   const std::string& success_after, const std::string& warning) {
     try {
-        return platform::csv::read_table(path);
+        Table table = platform::csv::read_table(path);
+        std::cout << success_before << table.rows() << success_after << "\n";
+        return table;
     } catch (const std::exception& e) {
-        throw Failure(prefix + e.what());
+        std::cout << warning << e.what() << "\n";
+        return {};
     }
 }
 
@@ -182,26 +187,18 @@ void StratigraphyPlotter::adjust_trajectory_width() {
             std::cout << "⚠️ 读取井斜角度失败: " << e.what() << "，按常规deviated well处理\n";
         }
     }
-    if (horizontal_layout) {
-        trajectory_width_cm = 12.0;
-        is_horizontal_well = true;
-    } else if (well_type == "deviated well") {
-        trajectory_width_cm = 9.0;
-        is_horizontal_well = false;
-    } else {
-        trajectory_width_cm = 6.0;
-        is_horizontal_well = false;
-    }
+    is_horizontal_well = horizontal_layout;
+    trajectory_width_cm = core_function::structure_area_width_cm(horizontal_layout, well_type);
 }
 
 Table StratigraphyPlotter::load_stratigraphy_data() const {
-    Table table = read_or_fail(stratigraphy_csv, "读取地层数据失败: ");
+    Table table = platform::csv::read_table_or_fail(stratigraphy_csv, "读取地层数据失败: ");
     std::cout << "✓ 成功加载 " << table.rows() << " 个地层数据\n";
     return table;
 }
 
 Table StratigraphyPlotter::load_drilling_fluid_data() const {
-    Table table = read_or_fail(drilling_fluid_csv, "读取钻井液数据失败: ");
+    Table table = platform::csv::read_table_or_fail(drilling_fluid_csv, "读取钻井液数据失败: ");
     std::cout << "✓ 成功加载 " << table.rows() << " 个钻井液段数据\n";
     return table;
 }
@@ -211,42 +208,21 @@ Table StratigraphyPlotter::load_deviation_data() const {
         std::cout << "✓ 直井模式：跳过井眼轨迹数据加载\n";
         return {};
     }
-    Table table = read_or_fail(deviation_csv, "读取井眼轨迹数据失败: ");
+    Table table = platform::csv::read_table_or_fail(deviation_csv, "读取井眼轨迹数据失败: ");
     std::cout << "✓ 成功加载井眼轨迹数据\n";
     return table;
 }
 
 Table StratigraphyPlotter::load_location_data() const {
-    try {
-        Table table = platform::csv::read_table(location_csv);
-        std::cout << "✓ 成功加载轨迹点数据，共 " << table.rows() << " 个点\n";
-        return table;
-    } catch (const std::exception& e) {
-        std::cout << "⚠️ 读取轨迹点数据失败: " << e.what() << "\n";
-        return {};
-    }
+    return read_or_warn(location_csv, "✓ 成功加载轨迹点数据，共 ", " 个点", "⚠️ 读取轨迹点数据失败: ");
 }
 
 Table StratigraphyPlotter::load_hole_sections_data() const {
-    try {
-        Table table = platform::csv::read_table(hole_sections_csv);
-        std::cout << "✓ 成功加载 " << table.rows() << " 个井筒段数据\n";
-        return table;
-    } catch (const std::exception& e) {
-        std::cout << "⚠️ 读取井筒段数据失败: " << e.what() << "\n";
-        return {};
-    }
+    return read_or_warn(hole_sections_csv, "✓ 成功加载 ", " 个井筒段数据", "⚠️ 读取井筒段数据失败: ");
 }
 
 Table StratigraphyPlotter::load_casing_sections_data() const {
-    try {
-        Table table = platform::csv::read_table(casing_sections_csv);
-        std::cout << "✓ 成功加载 " << table.rows() << " 个套管段数据\n";
-        return table;
-    } catch (const std::exception& e) {
-        std::cout << "⚠️ 读取套管段数据失败: " << e.what() << "\n";
-        return {};
-    }
+    return read_or_warn(casing_sections_csv, "✓ 成功加载 ", " 个套管段数据", "⚠️ 读取套管段数据失败: ");
 }
 
 void StratigraphyPlotter::process() {
@@ -308,13 +284,7 @@ void StratigraphyPlotter::process() {
 
 void main() {
     const std::string path = platform::argv::document_path();
-    if (!platform::files::exists(path)) {
-        const std::string command = platform::argv::program_command();
-        std::cout << "错误: 输入文件 '" << path << "' 不存在\n"
-                  << "用法: " << command << " <well_data.json>\n"
-                  << "示例: " << command << " well_data.json\n";
-        throw platform::ProgramExit{1};
-    }
+    platform::argv::require_document(path);
     StratigraphyPlotter plotter("stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv",
                                 "hole_sections.csv", "casing_sections.csv", path, "location.csv");
     plotter.process();
