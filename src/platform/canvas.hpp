@@ -19,7 +19,7 @@ struct Color {
     double r = 0, g = 0, b = 0, a = 1;  // each 0..1
 };
 // "#RRGGBB", "#RRGGBBAA" or a CSS colour keyword ("lightblue", "gray", ...). Throws Failure.
-Color parse_color(std::string_view spec);
+Color parse_color(std::string_view text);
 // The ColorBrewer qualitative palettes, in their published order.
 extern const std::array<Color, 8> kSet2;
 extern const std::array<Color, 12> kSet3;

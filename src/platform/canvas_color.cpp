@@ -187,31 +187,31 @@ int hex_digit(char c) {
     return -1;
 }
 
-[[noreturn]] void bad_color(std::string_view spec) {
-    throw Failure("无效的颜色: '" + std::string(spec) + "'");
+[[noreturn]] void bad_color(std::string_view text) {
+    throw Failure("无效的颜色: '" + std::string(text) + "'");
 }
 
 }  // namespace
 
-Color parse_color(std::string_view spec) {
-    if (!spec.empty() && spec.front() == '#') {
-        const std::string_view digits = spec.substr(1);
-        if (digits.size() != 6 && digits.size() != 8) bad_color(spec);
+Color parse_color(std::string_view text) {
+    if (!text.empty() && text.front() == '#') {
+        const std::string_view digits = text.substr(1);
+        if (digits.size() != 6 && digits.size() != 8) bad_color(text);
         double channel[4] = {0, 0, 0, 255};
         for (std::size_t i = 0; i < digits.size(); i += 2) {
             const int hi = hex_digit(digits[i]), lo = hex_digit(digits[i + 1]);
-            if (hi < 0 || lo < 0) bad_color(spec);
+            if (hi < 0 || lo < 0) bad_color(text);
             channel[i / 2] = hi * 16 + lo;
         }
         return {channel[0] / 255.0, channel[1] / 255.0, channel[2] / 255.0, channel[3] / 255.0};
     }
-    std::string name(spec);
+    std::string name(text);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     const auto* end = std::end(kCss);
     const auto* it = std::lower_bound(std::begin(kCss), end, name,
                                       [](const Named& n, const std::string& key) { return n.name < key; });
-    if (it == end || it->name != name) bad_color(spec);
+    if (it == end || it->name != name) bad_color(text);
     return rgb(it->hex);
 }
 
