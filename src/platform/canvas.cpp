@@ -4,8 +4,10 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <variant>
@@ -19,7 +21,10 @@ namespace platform::canvas {
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
-constexpr int kMaxPixels = 32767;  // the largest side a Cairo image surface takes
+// Pictures are rendered in bands of rows, so Cairo's limit of 32767 pixels a side does not
+// bound them; these do, so that a hostile document cannot ask for all the memory there is.
+constexpr double kMaxSide = 200000;
+constexpr double kMaxArea = 400e6;
 
 struct ShapeItem {
     std::vector<Point> points;  // closed outline
@@ -265,6 +270,216 @@ struct ContextDestroy {
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDestroy>;
 
+// Picture rows an item may touch, generously: an item outside a band is not drawn into it.
+struct RowSpan {
+    double top = 0, bottom = -1;  // empty when bottom < top
+};
+
+RowSpan span_of(const std::vector<Point>& points, const Frame& frame, double scale, double py0,
+                double margin) {
+    RowSpan span{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const Point& p : points) {
+        if (!finite(p)) continue;
+        const double y = frame.to_points(p).y * scale - py0;
+        span.top = std::min(span.top, y);
+        span.bottom = std::max(span.bottom, y);
+    }
+    span.top -= margin;
+    span.bottom += margin;
+    return span;
+}
+
+RowSpan everywhere() {
+    return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+}
+
+RowSpan item_span(const Item& item, const std::optional<PlacedText>& placed, const Frame& frame, double scale,
+                  double py0) {
+    constexpr double kSlack = 2;  // pixels of anti-aliasing and rounding
+    RowSpan span = std::visit(
+        [&](const auto& what) -> RowSpan {
+            using T = std::decay_t<decltype(what)>;
+            if constexpr (std::is_same_v<T, ShapeItem>) {
+                // Miter joins reach out up to five line widths (Cairo's limit of 10).
+                const double edge = what.style.edge ? 5 * what.style.edge_width_pt * scale : 0;
+                return span_of(what.points, frame, scale, py0, edge + kSlack);
+            } else if constexpr (std::is_same_v<T, LineItem>) {
+                if (what.style.width_pt <= 0) return {};
+                return span_of(what.points, frame, scale, py0, what.style.width_pt * scale + kSlack);
+            } else if constexpr (std::is_same_v<T, MarkerItem>) {
+                const double reach = (what.size_pt / 2 + 5 * what.style.edge_width_pt) * scale;
+                return span_of({what.at}, frame, scale, py0, reach + kSlack);
+            } else if constexpr (std::is_same_v<T, DotsItem>) {
+                return span_of(what.points, frame, scale, py0, what.diameter_pt / 2 * scale + kSlack);
+            } else {
+                if (!placed) return {};
+                // Ink may stand out of the layout box; a whole line height more is plenty.
+                const double reach = (placed->box.y1 - placed->box.y0 + what.style.size_pt) * scale + kSlack;
+                return {placed->box.y0 * scale - py0 - reach, placed->box.y1 * scale - py0 + reach};
+            }
+        },
+        item.what);
+    // A width or size that is not a number reaches everywhere (and makes Cairo fail, as it should).
+    if (std::isnan(span.top) || std::isnan(span.bottom)) return everywhere();
+    return span;
+}
+
+// Renders the picture in bands of rows on a fixed grid, several bands at once from different
+// threads. A band is its own Cairo surface shifted to its first row, drawn with some rows more
+// above and below than it keeps: Cairo trims a path to the surface before stroking it, and near
+// that edge a dash may come out a little differently, so the edges must lie outside the kept
+// rows. Any row is always drawn as part of the same band, so it is the same whenever it is
+// asked for.
+class BandPainter {
+   public:
+    BandPainter(const Frame& frame, const std::vector<const Item*>& order,
+                const std::vector<std::optional<PlacedText>>& placed, double scale, double px0, double py0,
+                int width, int height)
+        : frame_(frame),
+          order_(order),
+          placed_(placed),
+          scale_(scale),
+          px0_(px0),
+          py0_(py0),
+          width_(width),
+          height_(height) {
+        spans_.reserve(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            spans_.push_back(item_span(*order[i], placed[i], frame, scale, py0));
+        // Bands of a few megabytes, no taller than the pieces the encoder deflates side by side.
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+        const int by_memory = int(std::clamp<std::int64_t>((std::int64_t(4) << 20) / stride, 32, 4096));
+        band_rows_ = std::min(by_memory, std::max(1, png::strip_rows(width, height, 3)));
+        overscan_ = band_rows_ >= height ? 0 : 16;
+    }
+
+    ~BandPainter() {
+        // The calling thread outlives the painter; the threads of the encoder end with it.
+        Kept& k = kept();
+        if (k.painter == id_) k = Kept{};
+    }
+    BandPainter(const BandPainter&) = delete;
+    BandPainter& operator=(const BandPainter&) = delete;
+
+    int band_rows() const { return band_rows_; }
+
+    // Rows [first, last) as RGB, row k at out + (k - first) * out_stride.
+    void rows(int first, int last, std::uint8_t* out, std::size_t out_stride) const {
+        Band& band = band_of_this_thread();
+        for (int y = first; y < last;) {
+            const int index = y / band_rows_;
+            if (band.index != index) render(index, band);
+            const int until = std::min(last, (index + 1) * band_rows_);
+            for (; y < until; ++y) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(
+                    band.memory.data() + band.stride * std::size_t(y - band.top));
+                std::uint8_t* to = out + std::size_t(y - first) * out_stride;
+                for (int x = 0; x < width_; ++x) {
+                    const std::uint32_t v = row[x];
+                    *to++ = std::uint8_t(v >> 16);
+                    *to++ = std::uint8_t(v >> 8);
+                    *to++ = std::uint8_t(v);
+                }
+            }
+        }
+    }
+
+   private:
+    struct Band {
+        int index = -1;  // of the band held, -1 for none
+        int top = 0;     // picture row of the first row held
+        std::size_t stride = 0;
+        std::vector<unsigned char> memory;
+    };
+
+    // One band kept per thread, tagged with the painter that drew it.
+    struct Kept {
+        std::uint64_t painter = 0;
+        Band band;
+    };
+    static Kept& kept() {
+        thread_local Kept kept;
+        return kept;
+    }
+    Band& band_of_this_thread() const {
+        Kept& k = kept();
+        if (k.painter != id_) {
+            k.painter = id_;
+            k.band.index = -1;
+        }
+        return k.band;
+    }
+
+    void render(int index, Band& band) const {
+        const int top = std::max(0, index * band_rows_ - overscan_);
+        const int bottom = std::min(height_, (index + 1) * band_rows_ + overscan_);
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_);
+        band.index = -1;
+        band.memory.resize(std::size_t(stride) * (bottom - top));
+        SurfacePtr surface(cairo_image_surface_create_for_data(band.memory.data(), CAIRO_FORMAT_RGB24, width_,
+                                                               bottom - top, stride));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+            throw Failure("无法创建图片: 内存不足");
+        cairo_surface_set_device_offset(surface.get(), 0, -top);
+        {
+            ContextPtr cr(cairo_create(surface.get()));
+            draw(cr.get(), top, bottom);
+            if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+                throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(cr.get())));
+        }
+        cairo_surface_flush(surface.get());
+        band.index = index;
+        band.top = top;
+        band.stride = std::size_t(stride);
+    }
+
+    void draw(cairo_t* c, int top, int bottom) const {
+        cairo_set_source_rgb(c, 1, 1, 1);
+        cairo_paint(c);
+        cairo_translate(c, -px0_, -py0_);
+        cairo_scale(c, scale_, scale_);
+        const Rect area = frame_.area();
+        bool clipped = false;
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            const RowSpan& span = spans_[i];
+            if (!(span.bottom >= top && span.top <= bottom)) continue;
+            const Item& item = *order_[i];
+            const bool is_text = std::holds_alternative<TextItem>(item.what);
+            if (!is_text && !clipped) {
+                cairo_save(c);
+                cairo_rectangle(c, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+                cairo_clip(c);
+                clipped = true;
+            } else if (is_text && clipped) {
+                cairo_restore(c);
+                clipped = false;
+            }
+            if (!is_text) {
+                draw_graphic(c, frame_, item);
+            } else if (placed_[i]) {
+                // Pango is not to be used from two threads at once.
+                std::lock_guard<std::mutex> hold(text_lock_);
+                draw_text(c, std::get<TextItem>(item.what), *placed_[i]);
+            }
+        }
+        if (clipped) cairo_restore(c);
+    }
+
+    const Frame& frame_;
+    const std::vector<const Item*>& order_;
+    const std::vector<std::optional<PlacedText>>& placed_;
+    double scale_, px0_, py0_;
+    int width_, height_;
+    int band_rows_ = 1, overscan_ = 0;
+    std::vector<RowSpan> spans_;
+    mutable std::mutex text_lock_;
+    const std::uint64_t id_ = next_id();
+    static std::uint64_t next_id() {
+        static std::atomic<std::uint64_t> counter{0};
+        return ++counter;
+    }
+};
+
 }  // namespace
 
 struct Figure::Impl {
@@ -382,21 +597,40 @@ std::pair<double, double> Figure::measure_points(const std::string& content, con
     return {m.width, m.height};
 }
 
-void Figure::save_png(const std::string& path, const SaveOptions& options) const {
+// What one save needs: the items in draw order, the texts laid out and the picture's pixel box.
+struct Figure::Picture {
+    Frame frame;
+    double scale = 1;  // pixels per point
+    std::vector<const Item*> order;
+    std::vector<std::optional<PlacedText>> placed;
+    double px0 = 0, py0 = 0;
+    int width = 0, height = 0;
+};
+
+namespace {
+std::string pixel_count(double v) {
+    return std::fabs(v) < 1e15 ? std::to_string(std::int64_t(v)) : number(v);
+}
+}  // namespace
+
+Figure::Picture Figure::prepare(const SaveOptions& options) const {
     if (!(options.dpi > 0) || !std::isfinite(options.dpi)) throw Failure("图片分辨率无效");
     const Impl& impl = *impl_;
-    const Frame frame = impl.frame();
-    const double scale = options.dpi / kPointsPerInch;  // pixels per point
+    Picture picture;
+    picture.frame = impl.frame();
+    const Frame& frame = picture.frame;
+    const double scale = picture.scale = options.dpi / kPointsPerInch;
 
     // Draw order: by layer, call order within a layer.
-    std::vector<const Item*> order;
+    std::vector<const Item*>& order = picture.order;
     order.reserve(impl.items.size());
     for (const Item& item : impl.items) order.push_back(&item);
     std::stable_sort(order.begin(), order.end(),
                      [](const Item* a, const Item* b) { return int(a->layer) < int(b->layer); });
 
     // Texts at a missing position are not drawn; empty ones draw nothing and do not widen the cut.
-    std::vector<std::optional<PlacedText>> placed(order.size());
+    std::vector<std::optional<PlacedText>>& placed = picture.placed;
+    placed.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         if (const auto* t = std::get_if<TextItem>(&order[i]->what); t && finite(t->at) && !t->content.empty())
             placed[i] = place(frame, *t);
@@ -444,70 +678,39 @@ void Figure::save_png(const std::string& path, const SaveOptions& options) const
     const double py1 = std::ceil(box.y1 * scale + pad - 1e-6);
     const double width = px1 - px0, height = py1 - py0;
     if (!std::isfinite(width) || !std::isfinite(height)) throw Failure("图片尺寸无效: 内容位置不是有限数值");
-    if (width < 1 || height < 1 || width > kMaxPixels || height > kMaxPixels)
-        throw Failure("图片尺寸无效: " + number(width) + "×" + number(height) + " 像素");
+    if (width < 1 || height < 1)
+        throw Failure("图片尺寸无效: " + pixel_count(width) + "×" + pixel_count(height) + " 像素");
+    if (width > kMaxSide || height > kMaxSide || width * height > kMaxArea)
+        throw Failure("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) + " 像素（单边最多 " +
+                      pixel_count(kMaxSide) + " 像素，总数最多 " + pixel_count(kMaxArea) + " 像素）");
+    picture.px0 = px0;
+    picture.py0 = py0;
+    picture.width = int(width);
+    picture.height = int(height);
+    return picture;
+}
 
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(width), int(height)));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) throw Failure("无法创建图片: 内存不足");
-    {
-        ContextPtr cr(cairo_create(surface.get()));
-        cairo_t* c = cr.get();
-        cairo_set_source_rgb(c, 1, 1, 1);
-        cairo_paint(c);
-        cairo_translate(c, -px0, -py0);
-        cairo_scale(c, scale, scale);
-        const Rect area = frame.area();
-        bool clipped = false;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            const Item& item = *order[i];
-            const bool is_text = std::holds_alternative<TextItem>(item.what);
-            if (!is_text && !clipped) {
-                cairo_save(c);
-                cairo_rectangle(c, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
-                cairo_clip(c);
-                clipped = true;
-            } else if (is_text && clipped) {
-                cairo_restore(c);
-                clipped = false;
-            }
-            if (!is_text)
-                draw_graphic(c, frame, item);
-            else if (placed[i])
-                draw_text(c, std::get<TextItem>(item.what), *placed[i]);
-        }
-        if (clipped) cairo_restore(c);
-        if (cairo_status(c) != CAIRO_STATUS_SUCCESS)
-            throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(c)));
-    }
-    cairo_surface_flush(surface.get());
-
-    png::Image image;
-    image.width = int(width);
-    image.height = int(height);
-    image.channels = 3;
-    image.dpi_x = image.dpi_y = options.dpi;
-    image.pixels.resize(std::size_t(image.width) * image.height * 3);
-    const unsigned char* data = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    auto convert_rows = [&](int y0, int y1) {
-        std::uint8_t* out = image.pixels.data() + std::size_t(y0) * image.width * 3;
-        for (int y = y0; y < y1; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(stride) * y);
-            for (int x = 0; x < image.width; ++x) {
-                const std::uint32_t v = row[x];
-                *out++ = std::uint8_t(v >> 16);
-                *out++ = std::uint8_t(v >> 8);
-                *out++ = std::uint8_t(v);
-            }
-        }
+png::RowSource Figure::render(const SaveOptions& options) const {
+    struct Drawn {
+        explicit Drawn(Picture p)
+            : picture(std::move(p)),
+              painter(picture.frame, picture.order, picture.placed, picture.scale, picture.px0, picture.py0,
+                      picture.width, picture.height) {}
+        const Picture picture;
+        const BandPainter painter;
     };
-    const int parts = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, image.height));
-    std::vector<std::thread> helpers;
-    for (int part = 1; part < parts; ++part)
-        helpers.emplace_back(convert_rows, image.height * part / parts, image.height * (part + 1) / parts);
-    convert_rows(0, image.height / parts);
-    for (auto& helper : helpers) helper.join();
-    png::write(path, image, options.dpi, options.compression);
+    auto drawn = std::make_shared<const Drawn>(prepare(options));
+    const int band_rows = drawn->painter.band_rows();
+    return {drawn->picture.width, drawn->picture.height, 3,
+            [drawn](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+                drawn->painter.rows(first, last, out, out_stride);
+            },
+            band_rows};
+}
+
+void Figure::save_png(const std::string& path, const SaveOptions& options) const {
+    // Rows are drawn as the encoder asks for them, so the whole picture is never in memory.
+    png::write(path, render(options), options.dpi, options.compression);
 }
 
 }  // namespace platform::canvas

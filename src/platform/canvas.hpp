@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/png.hpp"
+
 namespace platform::canvas {
 
 struct Color {
@@ -120,11 +122,16 @@ class Figure {
     std::pair<double, double> measure_points(const std::string& text, const TextStyle& style) const;
 
     // Renders everything on white and writes a PNG with its resolution set (pHYs).
-    // Throws Failure when the file cannot be written.
+    // Throws Failure when the file cannot be written, or the picture would be too large.
     void save_png(const std::string& path, const SaveOptions& options = {}) const;
+    // The picture save_png writes, as RGB rows drawn on demand: as often as asked, always the
+    // same pixels, without the whole picture in memory. It does not depend on the figure after.
+    png::RowSource render(const SaveOptions& options = {}) const;
 
    private:
     struct Impl;
+    struct Picture;
+    Picture prepare(const SaveOptions& options) const;
     std::unique_ptr<Impl> impl_;
 };
 

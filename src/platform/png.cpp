@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -59,18 +60,15 @@ void put_u32(std::string& out, std::uint32_t v) {
     out += char(v);
 }
 
-void add_chunk(std::vector<std::uint8_t>& png, const char* type, std::string_view data) {
-    std::string head;
-    put_u32(head, std::uint32_t(data.size()));
-    head += type;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head.data() + 4), 4);
+void add_chunk(std::string& png, const char* type, std::string_view data) {
+    const std::size_t start = png.size();
+    put_u32(png, std::uint32_t(data.size()));
+    png += type;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + start + 4), 4);
     if (!data.empty())  // a null buffer would restart the sum
         crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
-    png.insert(png.end(), head.begin(), head.end());
-    png.insert(png.end(), data.begin(), data.end());
-    std::string tail;
-    put_u32(tail, std::uint32_t(crc));
-    png.insert(png.end(), tail.begin(), tail.end());
+    png += data;
+    put_u32(png, std::uint32_t(crc));
 }
 
 }  // namespace
@@ -144,78 +142,128 @@ Image crop(const Image& image, int left, int top, int right, int bottom) {
     return out;
 }
 
-std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression) {
-    check(image);
+namespace {
+
+// Filter "up" in place over `count` rows of `line` bytes (a type byte, then the pixels), bottom
+// row first so each row still sees the one above unfiltered. `above` is the unfiltered row
+// before the first one, or null at the top of the picture (rows there stay as they are).
+void filter_up(std::uint8_t* rows, std::size_t count, std::size_t line, const std::uint8_t* above) {
+    const std::size_t stride = line - 1;
+    for (std::size_t k = count; k-- > 0;) {
+        std::uint8_t* row = rows + k * line;
+        row[0] = 2;
+        const std::uint8_t* prev = k > 0 ? row - line + 1 : above;
+        if (prev == nullptr) continue;
+        std::uint8_t* pixels = row + 1;
+        for (std::size_t i = 0; i < stride; ++i) pixels[i] = std::uint8_t(pixels[i] - prev[i]);
+    }
+}
+
+std::size_t strip_count(std::size_t rows, std::size_t stride) {
+    return std::clamp<std::size_t>(rows * stride / (512 * 1024), 1, std::min<std::size_t>(rows, 16));
+}
+
+std::string encode_stream(const RowSource& source, double dpi, int compression) {
+    if (source.width <= 0 || source.height <= 0 || source.channels < 1 || source.channels > 4 || !source.rows)
+        throw Failure("图片数据无效: " + std::to_string(source.width) + "×" + std::to_string(source.height) +
+                      " 像素, " + std::to_string(source.channels) + " 通道");
     const int level = std::clamp(compression, 0, 9);
-    const std::size_t stride = std::size_t(image.width) * image.channels;
-    const std::size_t rows = std::size_t(image.height);
+    const std::size_t stride = std::size_t(source.width) * source.channels;
+    const std::size_t line = stride + 1;
+    const std::size_t rows = std::size_t(source.height);
 
     // Strips of rows deflated side by side; each strip is primed with the window of the one
     // before, and all but the last end on a byte boundary, so they join into one stream.
     // The strip count depends on the picture only, so every machine writes the same bytes.
-    const std::size_t strips =
-        std::clamp<std::size_t>(rows * stride / (512 * 1024), 1, std::min<std::size_t>(rows, 16));
+    const std::size_t strips = strip_count(rows, stride);
+    // Rows asked for at a time: a couple of megabytes, so a strip never has to be whole in memory.
+    const std::size_t chunk = source.band_rows > 0
+                                  ? std::size_t(source.band_rows)
+                                  : std::clamp<std::size_t>((std::size_t(2) << 20) / line, 1, 4096);
     std::vector<std::string> packed(strips);
     std::vector<uLong> adlers(strips);
-    std::vector<std::size_t> lengths(strips);
     std::vector<int> status(strips, Z_OK);
+    std::vector<std::exception_ptr> errors(strips);
     auto first_row = [&](std::size_t strip) { return rows * strip / strips; };
-    auto filtered_row = [&](std::size_t y, std::uint8_t* out) {
-        // Filter "up": rows equal to the one above become zeros.
-        const std::uint8_t* row = image.pixels.data() + stride * y;
-        out[0] = 2;
-        if (y == 0) {
-            std::memcpy(out + 1, row, stride);
-        } else {
-            const std::uint8_t* above = row - stride;
-            for (std::size_t i = 0; i < stride; ++i) out[1 + i] = std::uint8_t(row[i] - above[i]);
+    // Never across a multiple of the source's bands.
+    auto fetch = [&](std::size_t first, std::size_t last, std::uint8_t* out) {
+        while (first < last) {
+            const std::size_t until = std::min(last, (first / chunk + 1) * chunk);
+            source.rows(int(first), int(until), out + 1, line);
+            out += (until - first) * line;
+            first = until;
         }
     };
+
     auto deflate_strip = [&](std::size_t strip) {
         const std::size_t y0 = first_row(strip), y1 = first_row(strip + 1);
-        const std::size_t size = (y1 - y0) * (stride + 1);
-        const auto raw = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-        for (std::size_t y = y0; y < y1; ++y) filtered_row(y, raw.get() + (y - y0) * (stride + 1));
-        lengths[strip] = size;
-        adlers[strip] = adler32(adler32(0, nullptr, 0), raw.get(), uInt(size));
         z_stream z{};
         if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             status[strip] = Z_MEM_ERROR;
             return;
         }
+        struct End {
+            z_stream* z;
+            ~End() { deflateEnd(z); }
+        } end{&z};
+
+        std::vector<std::uint8_t> above;  // the unfiltered row before the next chunk
         if (strip > 0) {
             // The tail of the previous strip, filtered the same way, as the dictionary.
-            const std::size_t back = std::min<std::size_t>(y0, 32768 / (stride + 1) + 1);
-            std::vector<std::uint8_t> tail(back * (stride + 1));
-            for (std::size_t k = 0; k < back; ++k)
-                filtered_row(y0 - back + k, tail.data() + k * (stride + 1));
-            const std::size_t use = std::min<std::size_t>(tail.size(), 32768);
+            const std::size_t back = std::min<std::size_t>(y0, 32768 / line + 1);
+            const std::size_t extra = y0 - back > 0 ? 1 : 0;  // the row above it, for the filter
+            std::vector<std::uint8_t> tail((back + extra) * line);
+            fetch(y0 - back - extra, y0, tail.data());
+            above.assign(tail.end() - std::ptrdiff_t(stride), tail.end());
+            filter_up(tail.data(), back + extra, line, nullptr);
+            const std::size_t size = back * line;
+            const std::size_t use = std::min<std::size_t>(size, 32768);
             deflateSetDictionary(&z, tail.data() + tail.size() - use, uInt(use));
         }
-        const int flush = strip + 1 == strips ? Z_FINISH : Z_SYNC_FLUSH;
-        z.next_in = raw.get();
-        z.avail_in = uInt(size);
+
+        std::vector<std::uint8_t> buffer(std::min(chunk, y1 - y0) * line);
+        std::vector<std::uint8_t> next_above(stride);
+        uLong adler = adler32(0, nullptr, 0);
         std::string& out = packed[strip];
         constexpr std::size_t kStep = 256 * 1024;
-        int result = Z_OK;
-        do {
-            const std::size_t used = out.size();
-            out.resize(used + kStep);
-            z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-            z.avail_out = uInt(kStep);
-            result = deflate(&z, flush);
-            out.resize(out.size() - z.avail_out);
-        } while (result == Z_OK && (z.avail_in > 0 || z.avail_out == 0 || flush == Z_FINISH));
-        const bool done =
-            flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR;
-        if (!done || z.avail_in > 0) status[strip] = result == Z_OK ? Z_DATA_ERROR : result;
-        deflateEnd(&z);
+        for (std::size_t a = y0, b; a < y1; a = b) {
+            b = std::min((a / chunk + 1) * chunk, y1);
+            const std::size_t size = (b - a) * line;
+            fetch(a, b, buffer.data());
+            std::memcpy(next_above.data(), buffer.data() + size - stride, stride);
+            filter_up(buffer.data(), b - a, line, above.empty() ? nullptr : above.data());
+            above.swap(next_above);
+            next_above.resize(stride);
+            adler = adler32(adler, buffer.data(), uInt(size));
+
+            const int flush = b < y1 ? Z_NO_FLUSH : strip + 1 == strips ? Z_FINISH : Z_SYNC_FLUSH;
+            z.next_in = buffer.data();
+            z.avail_in = uInt(size);
+            int result = Z_OK;
+            do {
+                const std::size_t used = out.size();
+                out.resize(used + kStep);
+                z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+                z.avail_out = uInt(kStep);
+                result = deflate(&z, flush);
+                out.resize(out.size() - z.avail_out);
+            } while (result == Z_OK && (z.avail_in > 0 || z.avail_out == 0 || flush == Z_FINISH));
+            const bool done =
+                flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR;
+            if (!done || z.avail_in > 0) {
+                status[strip] = result == Z_OK ? Z_DATA_ERROR : result;
+                return;
+            }
+        }
+        adlers[strip] = adler;
     };
     auto work = [&](std::size_t strip) {
         try {
             deflate_strip(strip);
         } catch (const std::bad_alloc&) {
             status[strip] = Z_MEM_ERROR;
+        } catch (...) {
+            errors[strip] = std::current_exception();
         }
     };
     const std::size_t workers =
@@ -229,6 +277,8 @@ std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression
     for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(worker);
     worker();
     for (auto& t : threads) t.join();
+    for (const auto& error : errors)
+        if (error) std::rethrow_exception(error);
     for (int s : status)
         if (s != Z_OK) throw Failure("无法编码PNG图片: 压缩失败 (" + std::to_string(s) + ")");
 
@@ -238,16 +288,18 @@ std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression
     uLong adler = adler32(0, nullptr, 0);
     for (std::size_t strip = 0; strip < strips; ++strip) {
         stream += packed[strip];
-        adler = adler32_combine(adler, adlers[strip], z_off_t(lengths[strip]));
+        std::string().swap(packed[strip]);
+        adler =
+            adler32_combine(adler, adlers[strip], z_off_t((first_row(strip + 1) - first_row(strip)) * line));
     }
     put_u32(stream, std::uint32_t(adler));
 
     static constexpr std::uint8_t kColorTypes[] = {0, 4, 2, 6};  // gray, gray+alpha, RGB, RGBA
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::string png = {char(0x89), 'P', 'N', 'G', '\r', '\n', char(0x1A), '\n'};
     std::string header;
-    put_u32(header, std::uint32_t(image.width));
-    put_u32(header, std::uint32_t(image.height));
-    header += {char(8), char(kColorTypes[image.channels - 1]), char(0), char(0), char(0)};
+    put_u32(header, std::uint32_t(source.width));
+    put_u32(header, std::uint32_t(source.height));
+    header += {char(8), char(kColorTypes[source.channels - 1]), char(0), char(0), char(0)};
     add_chunk(png, "IHDR", header);
     if (dpi > 0 && std::isfinite(dpi)) {
         const auto ppm = std::uint32_t(std::lround(dpi / 0.0254));
@@ -258,15 +310,47 @@ std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression
         add_chunk(png, "pHYs", phys);
     }
     constexpr std::size_t kChunk = 1 << 20;
+    png.reserve(png.size() + stream.size() + (stream.size() / kChunk + 2) * 12 + 12);
     for (std::size_t at = 0; at < stream.size(); at += kChunk)
         add_chunk(png, "IDAT", std::string_view(stream).substr(at, kChunk));
     add_chunk(png, "IEND", {});
     return png;
 }
 
+RowSource rows_of(const Image& image) {
+    check(image);
+    const std::size_t stride = std::size_t(image.width) * image.channels;
+    return {image.width, image.height, image.channels,
+            [&image, stride](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+                for (int y = first; y < last; ++y)
+                    std::memcpy(out + std::size_t(y - first) * out_stride,
+                                image.pixels.data() + std::size_t(y) * stride, stride);
+            }};
+}
+
+}  // namespace
+
+int strip_rows(int width, int height, int channels) {
+    if (width <= 0 || height <= 0 || channels <= 0) return 1;
+    const std::size_t rows = std::size_t(height);
+    return int(rows / strip_count(rows, std::size_t(width) * channels));
+}
+
+std::vector<std::uint8_t> encode(const RowSource& source, double dpi, int compression) {
+    const std::string data = encode_stream(source, dpi, compression);
+    return {data.begin(), data.end()};
+}
+
+std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression) {
+    return encode(rows_of(image), dpi, compression);
+}
+
+void write(const std::string& path, const RowSource& source, double dpi, int compression) {
+    files::atomic_write(path, encode_stream(source, dpi, compression));
+}
+
 void write(const std::string& path, const Image& image, double dpi, int compression) {
-    const std::vector<std::uint8_t> data = encode(image, dpi, compression);
-    files::atomic_write(path, std::string(data.begin(), data.end()));
+    write(path, rows_of(image), dpi, compression);
 }
 
 }  // namespace platform::png

@@ -1,6 +1,8 @@
 #pragma once
 // PNG reading, cropping and writing with a resolution.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +25,22 @@ Image crop(const Image& image, int left, int top, int right, int bottom);
 void write(const std::string& path, const Image& image, double dpi, int compression = 6);
 // Encodes to memory (same settings as write).
 std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression = 6);
+
+// A picture whose rows are made on demand: rows(first, last, out, out_stride) writes rows
+// [first, last), `channels` bytes a pixel, row k at out + (k - first) * out_stride. It is called
+// from several threads at once and may be asked for a row more than once; what it throws
+// comes out of encode or write. With band_rows set, no call crosses a multiple of it.
+struct RowSource {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::function<void(int first, int last, std::uint8_t* out, std::size_t out_stride)> rows;
+    int band_rows = 0;
+};
+// The fewest rows the encoder deflates as one piece for a picture of this size.
+int strip_rows(int width, int height, int channels);
+// The same bytes as encoding the whole picture at once, without holding all of it.
+std::vector<std::uint8_t> encode(const RowSource& source, double dpi, int compression = 6);
+void write(const std::string& path, const RowSource& source, double dpi, int compression = 6);
 
 }  // namespace platform::png

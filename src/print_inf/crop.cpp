@@ -1,6 +1,10 @@
 // Cropping the saved picture around its black frame.
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <iostream>
+#include <thread>
+#include <vector>
 
 #include "platform/errors.hpp"
 #include "platform/png.hpp"
@@ -19,48 +23,142 @@ bool is_dark(const std::uint8_t* pixel, int channels) {
     // mean(r, g, b) < 50, kept in integers
     return int(pixel[0]) + int(pixel[1]) + int(pixel[2]) < 3 * kDarkThreshold;
 }
-}  // namespace
 
-void crop_image_by_black_frame(const std::string& input_file, const std::string& output_file, int margin) {
-    std::cout << "\n正在裁剪图片...\n";
-    const png::Image image = png::read(input_file);
-    std::cout << "原始图片尺寸: " << image.width << "×" << image.height << " 像素\n";
-
-    int top = -1, bottom = -1, left = image.width, right = -1;
-    for (int y = 0; y < image.height; ++y) {
-        int row_left = -1, row_right = -1;
-        for (int x = 0; x < image.width; ++x) {
-            if (!is_dark(image.at(x, y), image.channels)) continue;
-            if (row_left < 0) row_left = x;
-            row_right = x;
-        }
-        if (row_left < 0) continue;
-        if (top < 0) top = y;
-        bottom = y;
-        left = std::min(left, row_left);
-        right = std::max(right, row_right);
+// Rows [first, last) of a picture, asked for without crossing the bands it is drawn in.
+void fetch(const png::RowSource& picture, int first, int last, std::uint8_t* out, std::size_t out_stride) {
+    while (first < last) {
+        const int until = picture.band_rows > 0
+                              ? std::min(last, (first / picture.band_rows + 1) * picture.band_rows)
+                              : last;
+        picture.rows(first, until, out, out_stride);
+        out += std::size_t(until - first) * out_stride;
+        first = until;
     }
-    if (top < 0) {
+}
+
+// First and last rows and columns holding a dark pixel; top is -1 when there is none.
+struct DarkBox {
+    int top = -1, bottom = -1, left = 0, right = -1;
+    void add(const DarkBox& other) {
+        if (other.top < 0) return;
+        if (top < 0 || other.top < top) top = other.top;
+        bottom = std::max(bottom, other.bottom);
+        left = std::min(left, other.left);
+        right = std::max(right, other.right);
+    }
+};
+
+// The rows are searched in pieces side by side: a tall picture has a hundred million pixels.
+DarkBox dark_box(const png::RowSource& picture) {
+    const std::size_t stride = std::size_t(picture.width) * picture.channels;
+    const int piece = picture.band_rows > 0
+                          ? picture.band_rows
+                          : int(std::clamp<std::size_t>((std::size_t(2) << 20) / stride, 1, 4096));
+    const int pieces = (picture.height + piece - 1) / piece;
+    std::vector<DarkBox> found(static_cast<std::size_t>(pieces));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(pieces));
+    std::atomic<int> next{0};
+    auto worker = [&] {
+        std::vector<std::uint8_t> rows;
+        for (int k; (k = next++) < pieces;) {
+            try {
+                const int y0 = k * piece, y1 = std::min(picture.height, y0 + piece);
+                rows.resize(stride * (y1 - y0));
+                fetch(picture, y0, y1, rows.data(), stride);
+                DarkBox& box = found[std::size_t(k)];
+                box.left = picture.width;
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* row = rows.data() + stride * (y - y0);
+                    int row_left = -1, row_right = -1;
+                    for (int x = 0; x < picture.width; ++x) {
+                        if (!is_dark(row + std::size_t(x) * picture.channels, picture.channels)) continue;
+                        if (row_left < 0) row_left = x;
+                        row_right = x;
+                    }
+                    if (row_left < 0) continue;
+                    if (box.top < 0) box.top = y;
+                    box.bottom = y;
+                    box.left = std::min(box.left, row_left);
+                    box.right = std::max(box.right, row_right);
+                }
+            } catch (...) {
+                errors[std::size_t(k)] = std::current_exception();
+            }
+        }
+    };
+    const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, pieces));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < workers; ++i) helpers.emplace_back(worker);
+    worker();
+    for (auto& helper : helpers) helper.join();
+    for (const auto& error : errors)
+        if (error) std::rethrow_exception(error);
+    DarkBox box;
+    box.left = picture.width;
+    for (const DarkBox& part : found) box.add(part);
+    return box;
+}
+
+void crop(const png::RowSource& picture, const std::string& input_file, const std::string& output_file,
+          int margin) {
+    std::cout << "原始图片尺寸: " << picture.width << "×" << picture.height << " 像素\n";
+
+    const DarkBox dark = dark_box(picture);
+    if (dark.top < 0) {
         std::cout << "警告: 未检测到黑色边框，保存原图\n";
-        png::write(output_file, image, kOutputDpi);
+        png::write(output_file, picture, kOutputDpi);
         return;
     }
+    const int top = dark.top, bottom = dark.bottom, left = dark.left, right = dark.right;
     std::cout << "检测到黑框位置 - 上:" << top << ", 下:" << bottom << ", 左:" << left << ", 右:" << right
               << "\n";
 
     const int upper_edge = std::max(0, top - margin);
-    const int lower_edge = std::min(image.height, bottom + margin + 1);
+    const int lower_edge = std::min(picture.height, bottom + margin + 1);
     const int left_edge = std::max(0, left - margin);
-    const int right_edge = std::min(image.width, right + margin + 1);
+    const int right_edge = std::min(picture.width, right + margin + 1);
     std::cout << "裁剪区域（含" << margin << "像素白边） - 上:" << upper_edge << ", 下:" << lower_edge
               << ", 左:" << left_edge << ", 右:" << right_edge << "\n";
     if (upper_edge >= lower_edge || left_edge >= right_edge)
         throw platform::Failure("裁剪区域为空，无法裁剪图片: " + input_file);
 
-    const png::Image cropped = png::crop(image, left_edge, upper_edge, right_edge, lower_edge);
+    // The box goes to the encoder row by row; a cut-out copy of a tall picture is hundreds of
+    // megabytes.
+    const std::size_t stride = std::size_t(picture.width) * picture.channels;
+    const std::size_t offset = std::size_t(left_edge) * picture.channels;
+    const std::size_t row_bytes = std::size_t(right_edge - left_edge) * picture.channels;
+    const png::RowSource cropped{
+        right_edge - left_edge, lower_edge - upper_edge, picture.channels,
+        [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+            thread_local std::vector<std::uint8_t> rows;
+            rows.resize(stride * std::size_t(last - first));
+            fetch(picture, upper_edge + first, upper_edge + last, rows.data(), stride);
+            for (int y = 0; y < last - first; ++y)
+                std::copy_n(rows.data() + stride * y + offset, row_bytes, out + std::size_t(y) * out_stride);
+        }};
     std::cout << "裁剪后尺寸: " << cropped.width << "×" << cropped.height << " 像素\n";
     png::write(output_file, cropped, kOutputDpi);
     std::cout << "裁剪完成，已保存到: " << output_file << "\n";
+}
+}  // namespace
+
+void crop_image_by_black_frame(const std::string& input_file, const std::string& output_file, int margin) {
+    std::cout << "\n正在裁剪图片...\n";
+    const png::Image image = png::read(input_file);
+    const std::size_t stride = std::size_t(image.width) * image.channels;
+    const png::RowSource picture{image.width, image.height, image.channels,
+                                 [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+                                     for (int y = first; y < last; ++y)
+                                         std::copy_n(image.at(0, y), stride,
+                                                     out + std::size_t(y - first) * out_stride);
+                                 }};
+    crop(picture, input_file, output_file, margin);
+}
+
+void crop_image_by_black_frame(const png::RowSource& picture, const std::string& input_file,
+                               const std::string& output_file, int margin) {
+    std::cout << "\n正在裁剪图片...\n";
+    crop(picture, input_file, output_file, margin);
 }
 
 }  // namespace print_inf

@@ -8,6 +8,7 @@
 #include "platform/canvas.hpp"
 #include "platform/csv.hpp"
 #include "platform/json.hpp"
+#include "platform/png.hpp"
 
 namespace print_inf {
 
@@ -72,5 +73,8 @@ std::string temp_file_name(const std::string& output_file);
 
 void crop_image_by_black_frame(const std::string& input_file, const std::string& output_file,
                                int margin = 10);
+// The same on the picture that `input_file` holds, drawn again instead of read back.
+void crop_image_by_black_frame(const platform::png::RowSource& picture, const std::string& input_file,
+                               const std::string& output_file, int margin = 10);
 
 }  // namespace print_inf

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -316,6 +318,73 @@ TEST(SavePng, WithoutTheAreaOnlyInkCounts) {
     EXPECT_NEAR(image.width, 300, 1);
     EXPECT_NEAR(image.height, 150, 1);
     EXPECT_TRUE(dark(image, image.width / 2, image.height / 2));
+}
+
+TEST(SavePng, PicturesTallerThanTheRasterLimitAreDrawnWhole) {
+    // 0.2 x 120 in at 300 dpi: 60 x 36000 pixels, past the 32767 a Cairo surface takes.
+    Figure figure(0.2, 120);
+    figure.set_limits(0, 1, 0, 120, true);
+    figure.rectangle(0, 1, 1, 1, filled(kBlack));   // rows 300 to 599
+    figure.rectangle(0, 118, 1, 1, filled(kBlue));  // rows 35400 to 35699
+    const png::Image image = saved(figure);
+    ASSERT_EQ(image.width, 60);
+    ASSERT_EQ(image.height, 36000);
+    for (const auto& [row, r, g, b] : std::vector<std::array<int, 4>>{{299, 255, 255, 255},
+                                                                      {300, 0, 0, 0},
+                                                                      {599, 0, 0, 0},
+                                                                      {600, 255, 255, 255},
+                                                                      {35399, 255, 255, 255},
+                                                                      {35400, 0, 0, 255},
+                                                                      {35699, 0, 0, 255},
+                                                                      {35700, 255, 255, 255}}) {
+        const std::uint8_t* p = image.at(30, row);
+        EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{r, g, b})) << "row " << row;
+    }
+}
+
+TEST(SavePng, RefusesPicturesTooLargeForMemoryWithoutWritingOne) {
+    struct Case {
+        double width_in, height_in;
+    };
+    for (const Case c : {Case{1, 700}, Case{100, 100}}) {  // 210000 rows; 900 million pixels
+        test_support::TempDir dir;
+        Figure figure(c.width_in, c.height_in);
+        try {
+            figure.save_png(dir.file("out.png"));
+            ADD_FAILURE() << c.width_in << " x " << c.height_in << " in was saved";
+        } catch (const platform::Failure& error) {
+            EXPECT_NE(std::string(error.what()).find("图片尺寸过大"), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(test_support::file_exists(dir.file("out.png")));
+    }
+}
+
+TEST(Render, GivesTheSavedRowsAgainWheneverTheyAreAskedFor) {
+    // Several bands, with a dashed line and dots crossing from one into the next.
+    Figure figure(0.5, 40);
+    figure.set_limits(0, 1, 0, 40, true);
+    figure.polyline({{0.1, 0.5}, {0.9, 13}, {0.2, 27}, {0.8, 39.5}}, {kBlack, 2.0, 1.0, canvas::dashed()});
+    std::vector<Point> dots;
+    for (int i = 0; i < 400; ++i) dots.push_back({0.5 + 0.3 * std::sin(i * 0.7), i * 0.1});
+    figure.dots(dots, 3, kBlue, 0.6);
+    const png::Image image = saved(figure);
+    const png::RowSource rows = figure.render();
+    ASSERT_EQ(rows.width, image.width);
+    ASSERT_EQ(rows.height, image.height);
+    ASSERT_GT(rows.band_rows, 0);
+    ASSERT_LT(rows.band_rows, rows.height);
+    const std::size_t stride = std::size_t(rows.width) * 3;
+    std::vector<std::uint8_t> band(stride * rows.band_rows);
+    // Last band first, so none is found already drawn.
+    for (int first = (rows.height - 1) / rows.band_rows * rows.band_rows; first >= 0;
+         first -= rows.band_rows) {
+        const int last = std::min(rows.height, first + rows.band_rows);
+        rows.rows(first, last, band.data(), stride);
+        for (int y = first; y < last; ++y)
+            ASSERT_TRUE(std::equal(band.begin() + std::ptrdiff_t(stride) * (y - first),
+                                   band.begin() + std::ptrdiff_t(stride) * (y - first + 1), image.at(0, y)))
+                << "row " << y;
+    }
 }
 
 TEST(SavePng, FailsOnAnUnwritablePath) {

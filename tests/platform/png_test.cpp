@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
@@ -105,6 +106,43 @@ TEST(PngWrite, LargePicturesSurviveAtEveryCompressionLevel) {
     const auto fast = png::encode(image, 300, 1).size();
     const auto small = png::encode(image, 300, 9).size();
     EXPECT_LT(small, fast);
+}
+
+TEST(PngWrite, RowsMadeOnDemandGiveTheBytesOfTheWholePicture) {
+    // Several pieces deflated side by side, and rows asked for in bands of every size.
+    const png::Image image = pattern_image(700, 900, 3);
+    const std::vector<std::uint8_t> whole = png::encode(image, 300);
+    const std::size_t stride = std::size_t(image.width) * 3;
+    for (const int band : {0, 1, 7, 64, 5000}) {
+        png::RowSource source{image.width, image.height, 3,
+                              [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+                                  if (band > 0 && first / band != (last - 1) / band)
+                                      throw platform::Failure("a band was crossed");
+                                  for (int y = first; y < last; ++y)
+                                      std::copy_n(image.at(0, y), stride,
+                                                  out + std::size_t(y - first) * out_stride);
+                              },
+                              band};
+        EXPECT_TRUE(png::encode(source, 300) == whole) << "bands of " << band;
+    }
+}
+
+TEST(PngWrite, WhatTheRowsThrowComesOut) {
+    png::RowSource source{10, 4000, 1, [](int, int last, std::uint8_t*, std::size_t) {
+                              if (last > 2000) throw platform::Failure("drawing failed");
+                          }};
+    test_support::TempDir dir;
+    EXPECT_THROW(png::write(dir.file("p.png"), source, 300), platform::Failure);
+    EXPECT_FALSE(test_support::file_exists(dir.file("p.png")));
+}
+
+TEST(PngRead, ReadsPicturesTallerThanTheRasterLimit) {
+    const png::Image image = pattern_image(3, 40000, 3);
+    test_support::TempDir dir;
+    png::write(dir.file("tall.png"), image, 300);
+    const png::Image back = png::read(dir.file("tall.png"));
+    EXPECT_EQ(back.height, 40000);
+    EXPECT_TRUE(back.pixels == image.pixels);
 }
 
 TEST(PngWrite, ReplacesAnExistingFileAndFailsWithoutLeavingOne) {

@@ -55,6 +55,23 @@ TEST(CropByFrame, KeepsTheDarkBoxWithTheMarginAndSetsTheResolution) {
     EXPECT_EQ(out.at(35, 30)[0], 40);
 }
 
+TEST(CropByFrame, CropsPicturesTallerThanTheRasterLimit) {
+    TempDir dir;
+    Image image = blank(40, 40000, 3);
+    paint(image, 15, 100, {0, 0, 0});
+    paint(image, 25, 39900, {0, 0, 0});
+    platform::png::write(dir.file("in.png"), image, 300);
+    CaptureStdout capture;
+    print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"));
+    EXPECT_NE(capture.text().find("检测到黑框位置 - 上:100, 下:39900, 左:15, 右:25\n"), std::string::npos);
+    const Image out = platform::png::read(dir.file("out.png"));
+    ASSERT_EQ(out.width, 31);
+    ASSERT_EQ(out.height, 39821);
+    EXPECT_EQ(out.at(10, 10)[0], 0);
+    EXPECT_EQ(out.at(20, 39810)[0], 0);
+    EXPECT_EQ(out.at(20, 10)[0], 255);
+}
+
 TEST(CropByFrame, BoxIsClampedAtTheImageEdges) {
     TempDir dir;
     Image image = blank(30, 20, 3);

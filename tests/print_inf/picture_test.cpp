@@ -182,4 +182,17 @@ TEST(InfoPicture, OneSectionAndThirtyLayersAreDrawnToo) {
     }
 }
 
+TEST(InfoPicture, ASectionListTallerThanTheRasterLimitIsDrawnWhole) {
+    // 120 layers stand about 34000 pixels tall, past the 32767 a Cairo surface takes.
+    const Drawn drawn = draw(120, 120);
+    EXPECT_GT(drawn.image.height, 32767);
+    EXPECT_FALSE(drawn.temp_left);
+    const DarkBox box = dark_box(drawn.image);
+    EXPECT_EQ(box.top, 10);
+    EXPECT_EQ(box.bottom, drawn.image.height - 11);
+    EXPECT_NE(drawn.printed.find("裁剪后尺寸: " + std::to_string(drawn.image.width) + "×" +
+                                 std::to_string(drawn.image.height) + " 像素\n"),
+              std::string::npos);
+}
+
 }  // namespace
