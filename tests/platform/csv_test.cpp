@@ -180,11 +180,11 @@ TEST(CsvTable, RefusesAFileWithoutColumnsOrWithAnUnclosedQuote) {
     test_support::TempDir dir;
     const std::pair<const char*, std::string> empty_files[] = {
         {"empty.csv", ""}, {"bom.csv", kBom}, {"blank.csv", "\r\n\r\n  \r\n"}};
-    for (const auto& [name, content] : empty_files) {
-        test_support::write_file(dir.file(name), content);
-        EXPECT_NE(failure_text([&] { csv::read_table(dir.file(name)); }).find("没有可读取的列"),
-                  std::string::npos)
-            << name;
+    for (const auto& file : empty_files) {
+        const std::string path = dir.file(file.first);
+        test_support::write_file(path, file.second);
+        EXPECT_NE(failure_text([&] { csv::read_table(path); }).find("没有可读取的列"), std::string::npos)
+            << file.first;
     }
     EXPECT_THROW(csv::read_table(dir.file("none.csv")), csv::FileMissing);
     EXPECT_NE(failure_text([&] { csv::parse_table("a\r\n1\r\n\"open\r\n2\r\n"); }).find("第3行"),
