@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -324,12 +325,11 @@ RowSpan item_span(const Item& item, const std::optional<PlacedText>& placed, con
     return span;
 }
 
-// Renders the picture in bands of rows on a fixed grid, several bands at once from different
-// threads. A band is its own Cairo surface shifted to its first row, drawn with some rows more
-// above and below than it keeps: Cairo trims a path to the surface before stroking it, and near
-// that edge a dash may come out a little differently, so the edges must lie outside the kept
-// rows. Any row is always drawn as part of the same band, so it is the same whenever it is
-// asked for.
+// Renders bands of picture rows, several at once from different threads. A band is its own
+// Cairo surface shifted to its first row, drawn with some rows more above and below than it
+// keeps: Cairo trims paths to the surface before stroking them, and next to that edge a dash
+// may come out a little differently, so the edges must lie outside the rows kept. Then a row
+// has the same pixels in any band, and in a single surface of the whole picture.
 class BandPainter {
    public:
     BandPainter(const Frame& frame, const std::vector<const Item*>& order,
@@ -350,14 +350,8 @@ class BandPainter {
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
         const int by_memory = int(std::clamp<std::int64_t>((std::int64_t(4) << 20) / stride, 32, 4096));
         band_rows_ = std::min(by_memory, std::max(1, png::strip_rows(width, height, 3)));
-        overscan_ = band_rows_ >= height ? 0 : 16;
     }
-
-    ~BandPainter() {
-        // The calling thread outlives the painter; the threads of the encoder end with it.
-        Kept& k = kept();
-        if (k.painter == id_) k = Kept{};
-    }
+    ~BandPainter() { std::vector<unsigned char>().swap(scratch()); }  // the caller's thread lives on
     BandPainter(const BandPainter&) = delete;
     BandPainter& operator=(const BandPainter&) = delete;
 
@@ -365,72 +359,54 @@ class BandPainter {
 
     // Rows [first, last) as RGB, row k at out + (k - first) * out_stride.
     void rows(int first, int last, std::uint8_t* out, std::size_t out_stride) const {
-        Band& band = band_of_this_thread();
-        for (int y = first; y < last;) {
-            const int index = y / band_rows_;
-            if (band.index != index) render(index, band);
-            const int until = std::min(last, (index + 1) * band_rows_);
-            for (; y < until; ++y) {
-                const auto* row = reinterpret_cast<const std::uint32_t*>(
-                    band.memory.data() + band.stride * std::size_t(y - band.top));
-                std::uint8_t* to = out + std::size_t(y - first) * out_stride;
-                for (int x = 0; x < width_; ++x) {
-                    const std::uint32_t v = row[x];
-                    *to++ = std::uint8_t(v >> 16);
-                    *to++ = std::uint8_t(v >> 8);
-                    *to++ = std::uint8_t(v);
-                }
-            }
-        }
-    }
-
-   private:
-    struct Band {
-        int index = -1;  // of the band held, -1 for none
-        int top = 0;     // picture row of the first row held
-        std::size_t stride = 0;
-        std::vector<unsigned char> memory;
-    };
-
-    // One band kept per thread, tagged with the painter that drew it.
-    struct Kept {
-        std::uint64_t painter = 0;
-        Band band;
-    };
-    static Kept& kept() {
-        thread_local Kept kept;
-        return kept;
-    }
-    Band& band_of_this_thread() const {
-        Kept& k = kept();
-        if (k.painter != id_) {
-            k.painter = id_;
-            k.band.index = -1;
-        }
-        return k.band;
-    }
-
-    void render(int index, Band& band) const {
-        const int top = std::max(0, index * band_rows_ - overscan_);
-        const int bottom = std::min(height_, (index + 1) * band_rows_ + overscan_);
+        constexpr int kOverscan = 16;
+        const int top = first == 0 && last == height_ ? 0 : std::max(0, first - kOverscan);
+        const int bottom = first == 0 && last == height_ ? height_ : std::min(height_, last + kOverscan);
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_);
-        band.index = -1;
-        band.memory.resize(std::size_t(stride) * (bottom - top));
-        SurfacePtr surface(cairo_image_surface_create_for_data(band.memory.data(), CAIRO_FORMAT_RGB24, width_,
-                                                               bottom - top, stride));
-        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-            throw Failure("无法创建图片: 内存不足");
-        cairo_surface_set_device_offset(surface.get(), 0, -top);
+        std::vector<unsigned char>& memory = scratch();
+        memory.resize(std::size_t(stride) * (bottom - top));
         {
+            SurfacePtr surface(cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_RGB24, width_,
+                                                                   bottom - top, stride));
+            if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+                throw Failure("无法创建图片: 内存不足");
+            cairo_surface_set_device_offset(surface.get(), 0, -top);
             ContextPtr cr(cairo_create(surface.get()));
             draw(cr.get(), top, bottom);
             if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
                 throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(cr.get())));
+            cairo_surface_flush(surface.get());
         }
-        cairo_surface_flush(surface.get());
-        band.index = index;
-        band.top = top;
-        band.stride = std::size_t(stride);
+        for (int y = first; y < last; ++y)
+            to_rgb(reinterpret_cast<const std::uint32_t*>(memory.data() + std::size_t(stride) * (y - top)),
+                   width_, out + std::size_t(y - first) * out_stride);
+    }
+
+   private:
+    // Cairo's 0x00RRGGBB words to R, G, B bytes; four pixels to three words at a time.
+    static void to_rgb(const std::uint32_t* from, int width, std::uint8_t* to) {
+        auto rgb = [](std::uint32_t v) {  // R, G, B in the three low bytes, in memory order
+            return (v >> 16 & 0xFFu) | (v & 0xFF00u) | (v & 0xFFu) << 16;
+        };
+        int x = 0;
+        for (; x + 4 <= width; x += 4, to += 12) {
+            const std::uint32_t p0 = rgb(from[x]), p1 = rgb(from[x + 1]), p2 = rgb(from[x + 2]),
+                                p3 = rgb(from[x + 3]);
+            const std::uint32_t words[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};
+            std::memcpy(to, words, sizeof words);
+        }
+        for (; x < width; ++x) {
+            const std::uint32_t v = from[x];
+            *to++ = std::uint8_t(v >> 16);
+            *to++ = std::uint8_t(v >> 8);
+            *to++ = std::uint8_t(v);
+        }
+    }
+
+    // Kept per thread: the bands of a picture have much the same size.
+    static std::vector<unsigned char>& scratch() {
+        thread_local std::vector<unsigned char> memory;
+        return memory;
     }
 
     void draw(cairo_t* c, int top, int bottom) const {
@@ -470,14 +446,9 @@ class BandPainter {
     const std::vector<std::optional<PlacedText>>& placed_;
     double scale_, px0_, py0_;
     int width_, height_;
-    int band_rows_ = 1, overscan_ = 0;
+    int band_rows_ = 1;
     std::vector<RowSpan> spans_;
     mutable std::mutex text_lock_;
-    const std::uint64_t id_ = next_id();
-    static std::uint64_t next_id() {
-        static std::atomic<std::uint64_t> counter{0};
-        return ++counter;
-    }
 };
 
 }  // namespace

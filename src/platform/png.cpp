@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -176,27 +178,90 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
     // before, and all but the last end on a byte boundary, so they join into one stream.
     // The strip count depends on the picture only, so every machine writes the same bytes.
     const std::size_t strips = strip_count(rows, stride);
-    // Rows asked for at a time: a couple of megabytes, so a strip never has to be whole in memory.
-    const std::size_t chunk = source.band_rows > 0
-                                  ? std::size_t(source.band_rows)
-                                  : std::clamp<std::size_t>((std::size_t(2) << 20) / line, 1, 4096);
+    // Rows asked for at a time: a few megabytes, so a strip never has to be whole in memory.
+    const std::size_t piece_rows = source.band_rows > 0
+                                       ? std::size_t(source.band_rows)
+                                       : std::clamp<std::size_t>((std::size_t(2) << 20) / line, 1, 4096);
     std::vector<std::string> packed(strips);
     std::vector<uLong> adlers(strips);
     std::vector<int> status(strips, Z_OK);
     std::vector<std::exception_ptr> errors(strips);
     auto first_row = [&](std::size_t strip) { return rows * strip / strips; };
-    // Never across a multiple of the source's bands.
-    auto fetch = [&](std::size_t first, std::size_t last, std::uint8_t* out) {
-        while (first < last) {
-            const std::size_t until = std::min(last, (first / chunk + 1) * chunk);
-            source.rows(int(first), int(until), out + 1, line);
-            out += (until - first) * line;
-            first = until;
+    // The rows before a strip that prime it: the dictionary, and the one above it for the filter.
+    auto primer = [&](std::size_t strip) -> std::pair<std::size_t, std::size_t> {
+        const std::size_t y0 = first_row(strip);
+        if (strip == 0) return {y0, y0};
+        const std::size_t back = std::min<std::size_t>(y0, 32768 / line + 1);
+        return {y0 - back - (y0 - back > 0 ? 1 : 0), y0};
+    };
+
+    // Every row is made once, in pieces of whole strips; the pieces that also prime the next
+    // strip are kept until both strips have used them. A worker left without a strip makes the
+    // pieces of other strips ahead of their deflating, so a strip slow to draw does not hold
+    // up the picture.
+    struct Piece {
+        std::size_t first = 0, last = 0;
+        std::atomic<int> state{0};  // 0 to make, 1 being made, 2 made
+        std::atomic<int> users{1};
+        bool shared = false;
+        std::unique_ptr<std::uint8_t[]> rows;  // unfiltered, a type byte before each row
+        std::exception_ptr error;
+    };
+    std::vector<std::size_t> strip_pieces(strips + 1, 0);
+    for (std::size_t strip = 0; strip < strips; ++strip) {
+        const std::size_t height = first_row(strip + 1) - first_row(strip);
+        strip_pieces[strip + 1] = strip_pieces[strip] + (height + piece_rows - 1) / piece_rows;
+    }
+    std::vector<Piece> pieces(strip_pieces[strips]);
+    for (std::size_t strip = 0; strip < strips; ++strip) {
+        const std::size_t y0 = first_row(strip), height = first_row(strip + 1) - y0;
+        const std::size_t count = strip_pieces[strip + 1] - strip_pieces[strip];
+        for (std::size_t k = 0; k < count; ++k) {
+            Piece& piece = pieces[strip_pieces[strip] + k];
+            piece.first = y0 + height * k / count;
+            piece.last = y0 + height * (k + 1) / count;
         }
+    }
+    for (std::size_t strip = 1; strip < strips; ++strip) {
+        const auto [from, to] = primer(strip);
+        for (Piece& piece : pieces)
+            if (piece.first < to && piece.last > from) {
+                piece.shared = true;
+                ++piece.users;
+            }
+    }
+    std::mutex made_lock;
+    std::condition_variable made;
+    auto make = [&](Piece& piece) {
+        try {
+            piece.rows = std::make_unique_for_overwrite<std::uint8_t[]>((piece.last - piece.first) * line);
+            source.rows(int(piece.first), int(piece.last), piece.rows.get() + 1, line);
+        } catch (...) {
+            piece.error = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> hold(made_lock);
+            piece.state = 2;
+        }
+        made.notify_all();
+    };
+    // The piece's rows, made here unless another worker has taken it.
+    auto get = [&](Piece& piece) -> std::uint8_t* {
+        if (int to_make = 0; piece.state.compare_exchange_strong(to_make, 1)) {
+            make(piece);
+        } else {
+            std::unique_lock<std::mutex> wait(made_lock);
+            made.wait(wait, [&] { return piece.state.load() == 2; });
+        }
+        if (piece.error) std::rethrow_exception(piece.error);
+        return piece.rows.get();
+    };
+    auto release = [&](Piece& piece) {
+        if (--piece.users == 0) piece.rows.reset();
     };
 
     auto deflate_strip = [&](std::size_t strip) {
-        const std::size_t y0 = first_row(strip), y1 = first_row(strip + 1);
+        const std::size_t y1 = first_row(strip + 1);
         z_stream z{};
         if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             status[strip] = Z_MEM_ERROR;
@@ -207,37 +272,47 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
             ~End() { deflateEnd(z); }
         } end{&z};
 
-        std::vector<std::uint8_t> above;  // the unfiltered row before the next chunk
+        std::vector<std::uint8_t> above;  // the unfiltered row before the next piece
         if (strip > 0) {
             // The tail of the previous strip, filtered the same way, as the dictionary.
-            const std::size_t back = std::min<std::size_t>(y0, 32768 / line + 1);
-            const std::size_t extra = y0 - back > 0 ? 1 : 0;  // the row above it, for the filter
-            std::vector<std::uint8_t> tail((back + extra) * line);
-            fetch(y0 - back - extra, y0, tail.data());
+            const auto [from, to] = primer(strip);
+            std::vector<std::uint8_t> tail((to - from) * line);
+            for (std::size_t k = strip_pieces[strip - 1]; k < strip_pieces[strip]; ++k) {
+                Piece& piece = pieces[k];
+                if (!(piece.first < to && piece.last > from)) continue;
+                const std::uint8_t* data = get(piece);
+                const std::size_t a = std::max(piece.first, from), b = std::min(piece.last, to);
+                std::memcpy(tail.data() + (a - from) * line, data + (a - piece.first) * line, (b - a) * line);
+                release(piece);
+            }
             above.assign(tail.end() - std::ptrdiff_t(stride), tail.end());
-            filter_up(tail.data(), back + extra, line, nullptr);
-            const std::size_t size = back * line;
-            const std::size_t use = std::min<std::size_t>(size, 32768);
+            filter_up(tail.data(), to - from, line, nullptr);
+            const std::size_t use = std::min<std::size_t>(tail.size(), 32768);
             deflateSetDictionary(&z, tail.data() + tail.size() - use, uInt(use));
         }
 
-        std::vector<std::uint8_t> buffer(std::min(chunk, y1 - y0) * line);
+        std::vector<std::uint8_t> copy;  // of a piece the next strip still needs
         std::vector<std::uint8_t> next_above(stride);
         uLong adler = adler32(0, nullptr, 0);
         std::string& out = packed[strip];
         constexpr std::size_t kStep = 256 * 1024;
-        for (std::size_t a = y0, b; a < y1; a = b) {
-            b = std::min((a / chunk + 1) * chunk, y1);
-            const std::size_t size = (b - a) * line;
-            fetch(a, b, buffer.data());
-            std::memcpy(next_above.data(), buffer.data() + size - stride, stride);
-            filter_up(buffer.data(), b - a, line, above.empty() ? nullptr : above.data());
+        for (std::size_t k = strip_pieces[strip]; k < strip_pieces[strip + 1]; ++k) {
+            Piece& piece = pieces[k];
+            const std::size_t size = (piece.last - piece.first) * line;
+            std::uint8_t* data = get(piece);
+            if (piece.shared) {
+                copy.assign(data, data + size);
+                release(piece);
+                data = copy.data();
+            }
+            std::memcpy(next_above.data(), data + size - stride, stride);
+            filter_up(data, piece.last - piece.first, line, above.empty() ? nullptr : above.data());
             above.swap(next_above);
             next_above.resize(stride);
-            adler = adler32(adler, buffer.data(), uInt(size));
+            adler = adler32(adler, data, uInt(size));
 
-            const int flush = b < y1 ? Z_NO_FLUSH : strip + 1 == strips ? Z_FINISH : Z_SYNC_FLUSH;
-            z.next_in = buffer.data();
+            const int flush = piece.last < y1 ? Z_NO_FLUSH : strip + 1 == strips ? Z_FINISH : Z_SYNC_FLUSH;
+            z.next_in = data;
             z.avail_in = uInt(size);
             int result = Z_OK;
             do {
@@ -248,6 +323,7 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
                 result = deflate(&z, flush);
                 out.resize(out.size() - z.avail_out);
             } while (result == Z_OK && (z.avail_in > 0 || z.avail_out == 0 || flush == Z_FINISH));
+            if (!piece.shared) release(piece);
             const bool done =
                 flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR;
             if (!done || z.avail_in > 0) {
@@ -266,11 +342,33 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
             errors[strip] = std::current_exception();
         }
     };
+    // The last piece still to make of the strip with the most of them left, which is likely to
+    // finish last.
+    auto help = [&] {
+        for (;;) {
+            std::size_t best = pieces.size(), most = 0;
+            for (std::size_t strip = 0; strip < strips; ++strip) {
+                std::size_t left = 0, last = 0;
+                for (std::size_t k = strip_pieces[strip]; k < strip_pieces[strip + 1]; ++k)
+                    if (pieces[k].state.load() == 0) {
+                        ++left;
+                        last = k;
+                    }
+                if (left > most) {
+                    most = left;
+                    best = last;
+                }
+            }
+            if (best == pieces.size()) return;
+            if (int to_make = 0; pieces[best].state.compare_exchange_strong(to_make, 1)) make(pieces[best]);
+        }
+    };
     const std::size_t workers =
         std::min<std::size_t>(strips, std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t strip; (strip = next++) < strips;) work(strip);
+        help();
     };
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);

@@ -27,9 +27,9 @@ void write(const std::string& path, const Image& image, double dpi, int compress
 std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression = 6);
 
 // A picture whose rows are made on demand: rows(first, last, out, out_stride) writes rows
-// [first, last), `channels` bytes a pixel, row k at out + (k - first) * out_stride. It is called
-// from several threads at once and may be asked for a row more than once; what it throws
-// comes out of encode or write. With band_rows set, no call crosses a multiple of it.
+// [first, last), `channels` bytes a pixel, row k at out + (k - first) * out_stride. Encoding
+// asks for every row once, from several threads at once, at most band_rows rows a call when
+// that is set; what it throws comes out of encode or write.
 struct RowSource {
     int width = 0;
     int height = 0;
@@ -37,7 +37,7 @@ struct RowSource {
     std::function<void(int first, int last, std::uint8_t* out, std::size_t out_stride)> rows;
     int band_rows = 0;
 };
-// The fewest rows the encoder deflates as one piece for a picture of this size.
+// The fewest rows the encoder deflates side by side with others for a picture of this size.
 int strip_rows(int width, int height, int channels);
 // The same bytes as encoding the whole picture at once, without holding all of it.
 std::vector<std::uint8_t> encode(const RowSource& source, double dpi, int compression = 6);

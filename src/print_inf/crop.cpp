@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,12 +25,10 @@ bool is_dark(const std::uint8_t* pixel, int channels) {
     return int(pixel[0]) + int(pixel[1]) + int(pixel[2]) < 3 * kDarkThreshold;
 }
 
-// Rows [first, last) of a picture, asked for without crossing the bands it is drawn in.
+// Rows [first, last) of a picture, no more at a time than it asks for.
 void fetch(const png::RowSource& picture, int first, int last, std::uint8_t* out, std::size_t out_stride) {
     while (first < last) {
-        const int until = picture.band_rows > 0
-                              ? std::min(last, (first / picture.band_rows + 1) * picture.band_rows)
-                              : last;
+        const int until = picture.band_rows > 0 ? std::min(last, first + picture.band_rows) : last;
         picture.rows(first, until, out, out_stride);
         out += std::size_t(until - first) * out_stride;
         first = until;
@@ -48,6 +47,27 @@ struct DarkBox {
     }
 };
 
+// The dark box of rows [y0, y1) held at `rows`, `stride` bytes apart.
+DarkBox dark_rows(const std::uint8_t* rows, std::size_t stride, int y0, int y1, int width, int channels) {
+    DarkBox box;
+    box.left = width;
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* row = rows + stride * std::size_t(y - y0);
+        int row_left = -1, row_right = -1;
+        for (int x = 0; x < width; ++x) {
+            if (!is_dark(row + std::size_t(x) * channels, channels)) continue;
+            if (row_left < 0) row_left = x;
+            row_right = x;
+        }
+        if (row_left < 0) continue;
+        if (box.top < 0) box.top = y;
+        box.bottom = y;
+        box.left = std::min(box.left, row_left);
+        box.right = std::max(box.right, row_right);
+    }
+    return box;
+}
+
 // The rows are searched in pieces side by side: a tall picture has a hundred million pixels.
 DarkBox dark_box(const png::RowSource& picture) {
     const std::size_t stride = std::size_t(picture.width) * picture.channels;
@@ -65,22 +85,8 @@ DarkBox dark_box(const png::RowSource& picture) {
                 const int y0 = k * piece, y1 = std::min(picture.height, y0 + piece);
                 rows.resize(stride * (y1 - y0));
                 fetch(picture, y0, y1, rows.data(), stride);
-                DarkBox& box = found[std::size_t(k)];
-                box.left = picture.width;
-                for (int y = y0; y < y1; ++y) {
-                    const std::uint8_t* row = rows.data() + stride * (y - y0);
-                    int row_left = -1, row_right = -1;
-                    for (int x = 0; x < picture.width; ++x) {
-                        if (!is_dark(row + std::size_t(x) * picture.channels, picture.channels)) continue;
-                        if (row_left < 0) row_left = x;
-                        row_right = x;
-                    }
-                    if (row_left < 0) continue;
-                    if (box.top < 0) box.top = y;
-                    box.bottom = y;
-                    box.left = std::min(box.left, row_left);
-                    box.right = std::max(box.right, row_right);
-                }
+                found[std::size_t(k)] =
+                    dark_rows(rows.data(), stride, y0, y1, picture.width, picture.channels);
             } catch (...) {
                 errors[std::size_t(k)] = std::current_exception();
             }
@@ -99,11 +105,9 @@ DarkBox dark_box(const png::RowSource& picture) {
     return box;
 }
 
-void crop(const png::RowSource& picture, const std::string& input_file, const std::string& output_file,
-          int margin) {
+void crop(const png::RowSource& picture, const DarkBox& dark, const std::string& input_file,
+          const std::string& output_file, int margin) {
     std::cout << "原始图片尺寸: " << picture.width << "×" << picture.height << " 像素\n";
-
-    const DarkBox dark = dark_box(picture);
     if (dark.top < 0) {
         std::cout << "警告: 未检测到黑色边框，保存原图\n";
         png::write(output_file, picture, kOutputDpi);
@@ -152,13 +156,27 @@ void crop_image_by_black_frame(const std::string& input_file, const std::string&
                                          std::copy_n(image.at(0, y), stride,
                                                      out + std::size_t(y - first) * out_stride);
                                  }};
-    crop(picture, input_file, output_file, margin);
+    crop(picture, dark_box(picture), input_file, output_file, margin);
 }
 
-void crop_image_by_black_frame(const png::RowSource& picture, const std::string& input_file,
-                               const std::string& output_file, int margin) {
+void save_and_crop(const png::RowSource& picture, const std::string& temp_file, int compression,
+                   const std::string& output_file, int margin) {
+    // The frame is looked for in the rows as they go to the temporary file.
+    DarkBox dark;
+    dark.left = picture.width;
+    std::mutex dark_lock;
+    png::RowSource watched = picture;
+    watched.rows = [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+        picture.rows(first, last, out, out_stride);
+        const DarkBox found = dark_rows(out, out_stride, first, last, picture.width, picture.channels);
+        std::lock_guard<std::mutex> hold(dark_lock);
+        dark.add(found);
+    };
+    png::write(temp_file, watched, kOutputDpi, compression);
+    std::cout << "临时图片已保存到: " << temp_file << "\n";
+
     std::cout << "\n正在裁剪图片...\n";
-    crop(picture, input_file, output_file, margin);
+    crop(picture, dark, temp_file, output_file, margin);
 }
 
 }  // namespace print_inf

@@ -192,11 +192,7 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     options.compression = 1;  // the file lives only until the crop
     // Drawn on demand: the temporary file is not read back, and a tall picture is never whole in
     // memory.
-    const platform::png::RowSource picture = figure.render(options);
-    platform::png::write(temp_file, picture, options.dpi, options.compression);
-    std::cout << "临时图片已保存到: " << temp_file << "\n";
-
-    crop_image_by_black_frame(picture, temp_file, output_file);
+    save_and_crop(figure.render(options), temp_file, options.compression, output_file);
     if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
 }
 

@@ -73,8 +73,10 @@ std::string temp_file_name(const std::string& output_file);
 
 void crop_image_by_black_frame(const std::string& input_file, const std::string& output_file,
                                int margin = 10);
-// The same on the picture that `input_file` holds, drawn again instead of read back.
-void crop_image_by_black_frame(const platform::png::RowSource& picture, const std::string& input_file,
-                               const std::string& output_file, int margin = 10);
+// Writes `picture` to `temp_file` as the temporary picture (300 dpi), prints so, and crops it
+// into `output_file` as crop_image_by_black_frame does, finding the frame while the file is
+// written instead of reading it back.
+void save_and_crop(const platform::png::RowSource& picture, const std::string& temp_file, int compression,
+                   const std::string& output_file, int margin = 10);
 
 }  // namespace print_inf

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -114,16 +115,22 @@ TEST(PngWrite, RowsMadeOnDemandGiveTheBytesOfTheWholePicture) {
     const std::vector<std::uint8_t> whole = png::encode(image, 300);
     const std::size_t stride = std::size_t(image.width) * 3;
     for (const int band : {0, 1, 7, 64, 5000}) {
+        std::vector<std::atomic<int>> asked(std::size_t(image.height));
+        std::atomic<bool> too_many{false};
         png::RowSource source{image.width, image.height, 3,
                               [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
-                                  if (band > 0 && first / band != (last - 1) / band)
-                                      throw platform::Failure("a band was crossed");
-                                  for (int y = first; y < last; ++y)
+                                  if (band > 0 && last - first > band) too_many = true;
+                                  for (int y = first; y < last; ++y) {
+                                      ++asked[std::size_t(y)];
                                       std::copy_n(image.at(0, y), stride,
                                                   out + std::size_t(y - first) * out_stride);
+                                  }
                               },
                               band};
         EXPECT_TRUE(png::encode(source, 300) == whole) << "bands of " << band;
+        EXPECT_FALSE(too_many) << "bands of " << band;
+        EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [](const std::atomic<int>& n) { return n == 1; }))
+            << "bands of " << band;
     }
 }
 
