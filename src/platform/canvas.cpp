@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -328,8 +329,8 @@ RowSpan item_span(const Item& item, const std::optional<PlacedText>& placed, con
 // Renders bands of picture rows, several at once from different threads. A band is its own
 // Cairo surface shifted to its first row, drawn with some rows more above and below than it
 // keeps: Cairo trims paths to the surface before stroking them, and next to that edge a dash
-// may come out a little differently, so the edges must lie outside the rows kept. Then a row
-// has the same pixels in any band, and in a single surface of the whole picture.
+// may come out a little differently, so the edges must lie outside the rows kept. A row then
+// comes out as in a single surface of the whole picture, whichever band it is drawn in.
 class BandPainter {
    public:
     BandPainter(const Frame& frame, const std::vector<const Item*>& order,
@@ -360,8 +361,7 @@ class BandPainter {
     // Rows [first, last) as RGB, row k at out + (k - first) * out_stride.
     void rows(int first, int last, std::uint8_t* out, std::size_t out_stride) const {
         constexpr int kOverscan = 16;
-        const int top = first == 0 && last == height_ ? 0 : std::max(0, first - kOverscan);
-        const int bottom = first == 0 && last == height_ ? height_ : std::min(height_, last + kOverscan);
+        const int top = std::max(0, first - kOverscan), bottom = std::min(height_, last + kOverscan);
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_);
         std::vector<unsigned char>& memory = scratch();
         memory.resize(std::size_t(stride) * (bottom - top));
@@ -389,7 +389,7 @@ class BandPainter {
             return (v >> 16 & 0xFFu) | (v & 0xFF00u) | (v & 0xFFu) << 16;
         };
         int x = 0;
-        for (; x + 4 <= width; x += 4, to += 12) {
+        for (; std::endian::native == std::endian::little && x + 4 <= width; x += 4, to += 12) {
             const std::uint32_t p0 = rgb(from[x]), p1 = rgb(from[x + 1]), p2 = rgb(from[x + 2]),
                                 p3 = rgb(from[x + 3]);
             const std::uint32_t words[3] = {p0 | p1 << 24, p1 >> 8 | p2 << 16, p2 >> 16 | p3 << 8};

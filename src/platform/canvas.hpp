@@ -125,7 +125,8 @@ class Figure {
     // Throws Failure when the file cannot be written, or the picture would be too large.
     void save_png(const std::string& path, const SaveOptions& options = {}) const;
     // The picture save_png writes, as RGB rows drawn on demand: as often as asked, always the
-    // same pixels, without the whole picture in memory. It does not depend on the figure after.
+    // same pixels, without the whole picture in memory. It draws from the figure, so it may be
+    // used only while the figure lives and is not changed.
     png::RowSource render(const SaveOptions& options = {}) const;
 
    private:
