@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -37,7 +38,7 @@ void fetch(const png::RowSource& picture, int first, int last, std::uint8_t* out
 
 // First and last rows and columns holding a dark pixel; top is -1 when there is none.
 struct DarkBox {
-    int top = -1, bottom = -1, left = 0, right = -1;
+    int top = -1, bottom = -1, left = std::numeric_limits<int>::max(), right = -1;
     void add(const DarkBox& other) {
         if (other.top < 0) return;
         if (top < 0 || other.top < top) top = other.top;
@@ -50,7 +51,6 @@ struct DarkBox {
 // The dark box of rows [y0, y1) held at `rows`, `stride` bytes apart.
 DarkBox dark_rows(const std::uint8_t* rows, std::size_t stride, int y0, int y1, int width, int channels) {
     DarkBox box;
-    box.left = width;
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* row = rows + stride * std::size_t(y - y0);
         int row_left = -1, row_right = -1;
@@ -100,7 +100,6 @@ DarkBox dark_box(const png::RowSource& picture) {
     for (const auto& error : errors)
         if (error) std::rethrow_exception(error);
     DarkBox box;
-    box.left = picture.width;
     for (const DarkBox& part : found) box.add(part);
     return box;
 }
@@ -163,7 +162,6 @@ void save_and_crop(const png::RowSource& picture, const std::string& temp_file, 
                    const std::string& output_file, int margin) {
     // The frame is looked for in the rows as they go to the temporary file.
     DarkBox dark;
-    dark.left = picture.width;
     std::mutex dark_lock;
     png::RowSource watched = picture;
     watched.rows = [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
