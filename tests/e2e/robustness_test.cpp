@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -240,8 +241,11 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
     std::mt19937 random(20261220);
     std::uniform_real_distribution<double> moment(0.0, full_seconds * 1.1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(420);
+    // The sanitizer pass asks for fewer kills; the plain pass makes 200.
+    const char* wanted_text = std::getenv("WS_KILLED_RUNS");
+    const int wanted = wanted_text ? std::max(1, std::atoi(wanted_text)) : 200;
     int runs = 0;
-    for (; runs < 200 && std::chrono::steady_clock::now() < deadline; ++runs) {
+    for (; runs < wanted && std::chrono::steady_clock::now() < deadline; ++runs) {
         SCOPED_TRACE(runs);
         write_file(dir.file("well_data.json"), original);
         pid_t pid = fork();
@@ -262,5 +266,5 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
             EXPECT_EQ(read_file(dir.file(outputs[i])), reference[i]) << outputs[i] << " torn after a kill";
         if (testing::Test::HasFailure()) break;
     }
-    EXPECT_GE(runs, 200);
+    EXPECT_GE(runs, wanted);
 }
