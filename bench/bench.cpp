@@ -114,6 +114,7 @@ struct Row {
     double seconds;
     long max_rss_kb;
     double floor_seconds;  // 0 when not a picture stage
+    std::string picture;   // the stage's picture, for the floor
 };
 
 double encode_floor(const std::string& picture, int runs) {
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
             times.push_back(s.seconds);
             rss = std::max(rss, s.max_rss_kb);
         }
-        rows.push_back({c.name, "整个流水线", median(times), rss, 0});
+        rows.push_back({c.name, "整个流水线", median(times), rss, 0, ""});
 
         for (const char* stage : {"data_process", "print_inf", "location", "plot"}) {
             std::vector<double> stage_times;
@@ -179,13 +180,17 @@ int main(int argc, char** argv) {
                 if (i > 0) stage_times.push_back(inner);  // the first run warms the caches
                 stage_rss = std::max(stage_rss, s.max_rss_kb);
             }
-            double floor = 0;
-            if (std::string(stage) == "print_inf") floor = encode_floor((dir / "well_info.png").string(), runs);
-            if (std::string(stage) == "plot")
-                floor = encode_floor((dir / "well_structure_plot.png").string(), runs);
-            rows.push_back({c.name, stage, median(stage_times), stage_rss, floor});
+            // The floor is measured once every process has run: a child inherits the peak
+            // memory of its parent, which reading the pictures back would raise.
+            std::string picture;
+            if (std::string(stage) == "print_inf") picture = (dir / "well_info.png").string();
+            if (std::string(stage) == "plot") picture = (dir / "well_structure_plot.png").string();
+            rows.push_back({c.name, stage, median(stage_times), stage_rss, 0, picture});
         }
     }
+
+    for (auto& r : rows)
+        if (!r.picture.empty()) r.floor_seconds = encode_floor(r.picture, runs);
 
     std::printf("\n%-16s %-14s %12s %12s %12s %8s\n", "井", "阶段", "中位耗时(ms)", "峰值内存(MB)",
                 "编码下限(ms)", "倍数");

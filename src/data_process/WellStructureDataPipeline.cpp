@@ -264,7 +264,7 @@ void WellStructureDataPipeline::_save_report() {
     if (!should_generate_report) return;
     try {
         std::string text = report_generator.generate_report(&well_data, detailed_report);
-        files::atomic_write(kReportFile, text);
+        files::atomic_write(kReportFile, text, false);
         std::cout << "✓ " << (detailed_report ? "详细" : "简洁") << "Markdown报告已保存: " << kReportFile
                   << "\n";
     } catch (const std::exception& e) {

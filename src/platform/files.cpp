@@ -65,7 +65,7 @@ std::string write_destination(const std::string& path) {
     return path;
 }
 
-void replace_file(const std::string& path, const std::string& data, const std::optional<Stamp>& stamp) {
+void replace_file(const std::string& path, const std::string& data, const std::optional<Stamp>& stamp, bool sync) {
     const std::string target = write_destination(path);
     const fs::path target_path(target);
     fs::path folder = target_path.parent_path();
@@ -108,12 +108,13 @@ void replace_file(const std::string& path, const std::string& data, const std::o
         cursor += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (::fsync(fd.get()) != 0) throw failure(errno);
+    if (sync && ::fsync(fd.get()) != 0) throw failure(errno);
     if (stamp && ::futimens(fd.get(), stamp->times) != 0) throw failure(errno);
     if (int err = fd.close(); err != 0) throw failure(err);
     if (::rename(temporary.c_str(), target.c_str()) != 0) throw failure(errno);
     cleanup.armed = false;
 
+    if (!sync) return;
     // Makes the rename itself durable; a failure here leaves a complete file, so it is not fatal.
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
@@ -173,11 +174,11 @@ void copy_keep_mtime(const std::string& from, const std::string& to) {
     stamp.mode = source.st_mode & 07777;
     stamp.times[0] = source.st_atim;
     stamp.times[1] = source.st_mtim;
-    replace_file(to, data, stamp);
+    replace_file(to, data, stamp, true);
 }
 
-void atomic_write(const std::string& path, const std::string& data) {
-    replace_file(path, data, std::nullopt);
+void atomic_write(const std::string& path, const std::string& data, bool sync) {
+    replace_file(path, data, std::nullopt, sync);
 }
 
 bool remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }

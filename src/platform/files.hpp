@@ -15,7 +15,9 @@ std::string read_all(const std::string& path);
 void copy_keep_mtime(const std::string& from, const std::string& to);
 // Writes a temporary file in the target's folder, flushes it and renames it over the
 // target, so the target is either its old content or the new one, never a part.
-void atomic_write(const std::string& path, const std::string& data);
+// sync: also flush the file and its folder to the disk, so that a power loss cannot lose it —
+// for the user's document; outputs that every run makes again skip it.
+void atomic_write(const std::string& path, const std::string& data, bool sync = true);
 bool remove(const std::string& path);
 // Text of a system error for messages.
 std::string errno_text(int err);
