@@ -20,22 +20,9 @@ using test_support::CaptureStdout;
 using test_support::ChangeDir;
 using test_support::TempDir;
 
-struct Frame {
-    double width, height;
-    platform::canvas::Figure figure;
-    Frame(double w, double h) : width(w), height(h), figure((w + w / 60) / 2.54, (h + h / 60) / 2.54) {
-        figure.set_area(0, 0, 1, 1);
-        figure.set_limits(0, w + w / 60, 0, h + h / 60, true, true);
-    }
-    Picture save(const std::string& path) const {
-        figure.save_png(path);
-        return Picture(path, width, height);
-    }
-};
+using plot_fixture::Frame;
 
-int distance(Picture::Rgb a, Picture::Rgb b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
+using plot_fixture::distance;
 
 int count_of(const std::string& text, const std::string& part) {
     int count = 0;

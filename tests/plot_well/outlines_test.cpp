@@ -22,19 +22,7 @@ using test_support::CaptureStdout;
 using test_support::ChangeDir;
 using test_support::TempDir;
 
-// The drawing frame of the combined plot for `width` x `height` cm of content.
-struct Frame {
-    double width, height;
-    platform::canvas::Figure figure;
-    Frame(double w, double h) : width(w), height(h), figure((w + w / 60) / 2.54, (h + h / 60) / 2.54) {
-        figure.set_area(0, 0, 1, 1);
-        figure.set_limits(0, w + w / 60, 0, h + h / 60, true, true);
-    }
-    Picture save(const std::string& path) const {
-        figure.save_png(path);
-        return Picture(path, width, height);
-    }
-};
+using plot_fixture::Frame;
 
 Picture::Rgb over_white(const std::string& color, double alpha) {
     const auto c = platform::canvas::parse_color(color);
@@ -42,9 +30,7 @@ Picture::Rgb over_white(const std::string& color, double alpha) {
     return {channel(c.r), channel(c.g), channel(c.b)};
 }
 
-int distance(Picture::Rgb a, Picture::Rgb b) {
-    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
+using plot_fixture::distance;
 
 // Smallest colour distance to `want` among the pixels within `radius` of (x, y) cm.
 int nearest(const Picture& picture, double x, double y, Picture::Rgb want, int radius = 3) {

@@ -183,4 +183,23 @@ inline bool near(const Picture::Rgb& c, int r, int g, int b, int tolerance = 6) 
 }
 inline bool is_red(const Picture::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; }
 
+// The drawing frame of the combined plot for `width` x `height` cm of content, margins included.
+struct Frame {
+    double width, height;
+    platform::canvas::Figure figure;
+    Frame(double w, double h) : width(w), height(h), figure((w + w / 60) / 2.54, (h + h / 60) / 2.54) {
+        figure.set_area(0, 0, 1, 1);
+        figure.set_limits(0, w + w / 60, 0, h + h / 60, true, true);
+    }
+    Picture save(const std::string& path) const {
+        figure.save_png(path);
+        return Picture(path, width, height);
+    }
+};
+
+// Largest channel difference of two colours.
+inline int distance(Picture::Rgb a, Picture::Rgb b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
 }  // namespace plot_fixture
