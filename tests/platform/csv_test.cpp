@@ -17,16 +17,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-template <class F>
-std::string failure_text(F&& action) {
-    try {
-        action();
-    } catch (const Failure& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no Failure thrown";
-    return "";
-}
+using test_support::failure_text;
 
 TEST(CsvWriter, QuotesOnlyFieldsWithACommaAQuoteOrALineBreak) {
     const std::pair<const char*, const char*> cases[] = {

@@ -34,16 +34,7 @@ mode_t mode_of(const std::string& path) {
     return info.st_mode & 07777;
 }
 
-template <class F>
-std::string failure_text(F&& action) {
-    try {
-        action();
-    } catch (const Failure& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no Failure thrown";
-    return "";
-}
+using test_support::failure_text;
 
 TEST(Files, ExistsLikeAPlainExistenceTest) {
     TempDir dir;

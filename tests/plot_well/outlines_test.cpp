@@ -100,17 +100,7 @@ class HoleAndCasingOutlines : public ::testing::Test {
     }
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
+using test_support::lines_of;
 
 bool printed_line(const std::string& printed, const std::string& line) {
     const auto lines = lines_of(printed);

@@ -24,17 +24,7 @@ using test_support::TempDir;
 
 using plot_fixture::Frame;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
+using test_support::lines_of;
 
 // `pattern` matches a line exactly, or with "{*}" standing for any text.
 bool matches(const std::string& line, const std::string& pattern) {

@@ -50,6 +50,18 @@ std::string read_file(const std::string& path) {
 
 bool file_exists(const std::string& path) { return fs::exists(path); }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::vector<std::string> csv_lines(const std::string& path) {
     std::string text = read_file(path);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);

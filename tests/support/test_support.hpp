@@ -1,9 +1,28 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, files, running the program.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "platform/errors.hpp"
+
 namespace test_support {
+
+// The message of the platform::Failure that `action` throws; a test failure when it throws none.
+template <class F>
+std::string failure_text(F&& action) {
+    try {
+        action();
+    } catch (const platform::Failure& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no Failure thrown";
+    return "";
+}
+
+// The lines of a printed text, split at "\n".
+std::vector<std::string> lines_of(const std::string& text);
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
