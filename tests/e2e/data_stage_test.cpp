@@ -14,11 +14,8 @@ using test_support::RunResult;
 using test_support::TempDir;
 using test_support::write_file;
 
-// Runs the program in `dir` without a display, so the picture window never blocks.
 RunResult run_program(const TempDir& dir, const std::string& args, const std::string& env = "") {
-    return test_support::run_command(
-        "env -u DISPLAY -u WAYLAND_DISPLAY " + env + " '" + test_support::executable() + "' " + args,
-        dir.path());
+    return test_support::run_program(dir.path(), args, env);
 }
 
 // Asserts that the pieces appear in `text` in this order.

@@ -23,8 +23,7 @@ using test_support::TempDir;
 using test_support::write_file;
 
 RunResult run_program(const TempDir& dir, const std::string& args) {
-    return test_support::run_command(
-        "env -u DISPLAY -u WAYLAND_DISPLAY '" + test_support::executable() + "' " + args, dir.path());
+    return test_support::run_program(dir.path(), args);
 }
 
 void expect_in_order(const std::string& text, const std::vector<std::string>& pieces) {

@@ -43,9 +43,7 @@ TEST(WholeRun, EveryBundledExampleEndsWithTheWellStructurePicture) {
         SCOPED_TRACE(example.filename().string());
         test_support::TempDir dir;
         fs::copy_file(example, dir.file("well_data.json"));
-        const auto run = test_support::run_command(
-            "env -u DISPLAY -u WAYLAND_DISPLAY '" + test_support::executable() + "' well_data.json",
-            dir.path());
+        const auto run = test_support::run_program(dir.path(), "well_data.json");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("井身结构图生成完成！"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("❌ 绘图失败"), std::string::npos) << run.output;

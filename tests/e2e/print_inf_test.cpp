@@ -29,8 +29,7 @@ void write_raw_tables(const TempDir& dir) {
 }
 
 test_support::RunResult run_program(const TempDir& dir, const std::string& document) {
-    return test_support::run_command(
-        "env -u DISPLAY -u WAYLAND_DISPLAY '" + test_support::executable() + "' " + document, dir.path());
+    return test_support::run_program(dir.path(), document);
 }
 
 // The part of the program's output that the picture stage printed.

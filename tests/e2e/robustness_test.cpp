@@ -195,9 +195,7 @@ TEST(HostileDocuments, EveryRunEndsWithStatusZeroOrOneAndKeepsTheDocumentWhole) 
         SCOPED_TRACE(c.name);
         TempDir dir;
         write_file(dir.file("well_data.json"), c.document);
-        auto run = test_support::run_command("env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 300 '" +
-                                                 test_support::executable() + "' well_data.json",
-                                             dir.path());
+        auto run = test_support::run_program(dir.path(), "well_data.json", "timeout -s KILL 300");
         expect_clean_end(run);
         ASSERT_TRUE(fs::exists(dir.file("well_data.json")));
         std::string after = read_file(dir.file("well_data.json"));
@@ -212,9 +210,7 @@ TEST(HostileDocuments, EveryRunEndsWithStatusZeroOrOneAndKeepsTheDocumentWhole) 
 TEST(HostileDocuments, ADirectoryGivenAsTheDocumentEndsWithStatusOne) {
     TempDir dir;
     fs::create_directory(dir.file("well_data.json"));
-    auto run = test_support::run_command("env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 60 '" +
-                                             test_support::executable() + "' well_data.json",
-                                         dir.path());
+    auto run = test_support::run_program(dir.path(), "well_data.json", "timeout -s KILL 60");
     expect_clean_end(run);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(fs::is_directory(dir.file("well_data.json")));
@@ -226,8 +222,7 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
     TempDir dir;
     const std::string original = platform::json::dump(base_document());
     write_file(dir.file("well_data.json"), original);
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + test_support::executable() +
-                                "' well_data.json >/dev/null 2>&1";
+    const std::string command = test_support::program_command("well_data.json >/dev/null 2>&1");
     auto first = std::chrono::steady_clock::now();
     auto reference_run = test_support::run_command(command, dir.path());
     double full_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();

@@ -8,6 +8,7 @@
 #include "platform/csv.hpp"
 #include "platform/errors.hpp"
 #include "print_inf/print_inf.hpp"
+#include "print_inf/sections_fixture.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -17,14 +18,7 @@ using platform::csv::Table;
 using print_inf::InfoItem;
 using print_inf::ItemKind;
 
-// n sections with integer depths and notes, diameters shrinking from 500 mm.
-Table sections(const std::string& diameter_column, int n) {
-    std::string csv = "序号,顶部深度_m,底部深度_m," + diameter_column + ",备注_in\r\n";
-    for (int i = 0; i < n; ++i)
-        csv += std::to_string(i + 1) + "," + std::to_string(i * 100) + "," + std::to_string(i * 100 + 500) +
-               "," + std::to_string(500 - 10 * i) + ".5,x\r\n";
-    return parse_table(csv);
-}
+using print_inf_test::sections;
 Table holes(int n) { return sections("直径_mm", n); }
 Table casings(int n) { return sections("外径_mm", n); }
 

@@ -8,6 +8,7 @@
 #include "platform/csv.hpp"
 #include "platform/png.hpp"
 #include "print_inf/print_inf.hpp"
+#include "print_inf/sections_fixture.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -19,13 +20,7 @@ using test_support::CaptureStdout;
 using test_support::ChangeDir;
 using test_support::TempDir;
 
-Table sections(const std::string& diameter_column, int n) {
-    std::string csv = "序号,顶部深度_m,底部深度_m," + diameter_column + ",备注_in\r\n";
-    for (int i = 0; i < n; ++i)
-        csv += std::to_string(i + 1) + "," + std::to_string(i * 100) + "," + std::to_string(i * 100 + 500) +
-               "," + std::to_string(500 - 10 * i) + ".5,x\r\n";
-    return parse_table(csv);
-}
+using print_inf_test::sections;
 
 struct Drawn {
     Image image;

@@ -95,6 +95,14 @@ RunResult run_command(const std::string& command, const std::string& dir) {
     return result;
 }
 
+std::string program_command(const std::string& args, const std::string& prefix) {
+    return "env -u DISPLAY -u WAYLAND_DISPLAY " + prefix + " '" + executable() + "' " + args;
+}
+
+RunResult run_program(const std::string& dir, const std::string& args, const std::string& prefix) {
+    return run_command(program_command(args, prefix), dir);
+}
+
 CaptureStdout::CaptureStdout() {
     std::fflush(stdout);
     std::cout.flush();

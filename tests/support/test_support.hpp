@@ -62,6 +62,11 @@ struct RunResult {
 };
 RunResult run_command(const std::string& command, const std::string& dir);
 
+// The command line that runs the built program on `args` without a display, so the picture
+// window never blocks; `prefix` stands before the program (an environment setting, a time limit).
+std::string program_command(const std::string& args, const std::string& prefix = "");
+RunResult run_program(const std::string& dir, const std::string& args, const std::string& prefix = "");
+
 // Captures what the calling code prints to stdout between construction and text().
 class CaptureStdout {
    public:
