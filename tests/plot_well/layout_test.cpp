@@ -179,7 +179,11 @@ TEST(DepthLegend, ReadsFromTheBottomBThenAThenTheKickoffWithoutGaps) {
         EXPECT_EQ(text_colour(picture, 9.5), c.lines[0]);
         EXPECT_EQ(text_colour(picture, 9.2), c.lines[1]);
         EXPECT_EQ(text_colour(picture, 8.9), c.lines[2]);
-        EXPECT_EQ(text_colour(picture, 9.5, 7.16, 8.2), "") << "nothing right of the legend's x";
+        // A kickoff line wider than the space left of x is moved right to start inside the area.
+        if (c.lines[0] == "red")
+            EXPECT_EQ(text_colour(picture, 9.5, 7.16, 8.2), "") << "nothing right of the legend's x";
+        else
+            EXPECT_EQ(text_colour(picture, 9.5, 4.9, 5.1), "") << "nothing left of the area";
     }
 }
 
