@@ -113,8 +113,13 @@ class WellStructurePipeline {
         bool success = true;
         for (const auto& [step, config] : steps_config) {
             if (!execute_step(step)) {
-                std::cout << "\n步骤 " << step << " 失败，流水线终止\n";
                 success = false;
+                // The section picture is a product of its own: the later stages do not need it.
+                if (step == "print_inf") {
+                    std::cout << "\n步骤 " << step << " 失败，继续执行后续步骤\n";
+                    continue;
+                }
+                std::cout << "\n步骤 " << step << " 失败，流水线终止\n";
                 break;
             }
         }

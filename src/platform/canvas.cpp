@@ -25,7 +25,7 @@ namespace {
 constexpr double kPointsPerInch = 72.0;
 // Pictures are rendered in bands of rows, so Cairo's limit of 32767 pixels a side does not
 // bound them; these do, so that a hostile document cannot ask for all the memory there is.
-constexpr double kMaxSide = 200000;
+constexpr double kMaxSide = 1000000;
 constexpr double kMaxArea = 400e6;
 
 struct ShapeItem {

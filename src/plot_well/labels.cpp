@@ -16,10 +16,6 @@ constexpr double kPointCm = 2.54 / 72;
 // Space kept between the ink of two texts.
 constexpr double kGapCm = 0.6 * kPointCm;
 
-bool overlaps(const canvas::Box& a, const canvas::Box& b) {
-    return a.x0 < b.x1 + kGapCm && b.x0 < a.x1 + kGapCm && a.y0 < b.y1 + kGapCm && b.y0 < a.y1 + kGapCm;
-}
-
 canvas::Box shifted(const canvas::Box& box, double dx, double dy) {
     return {box.x0 + dx, box.y0 + dy, box.x1 + dx, box.y1 + dy};
 }
@@ -60,11 +56,26 @@ canvas::ItemId StratigraphyPlotter::place_free_label(Figure& area, canvas::Point
     const double dy = shift_into(ink.y0, ink.y1, bounds.y0, bounds.y1);
     const canvas::Box start = shifted(ink, dx, dy);
 
+    // The vertical offsets at which the text would meet a text beside or under it, merged.
+    std::vector<std::pair<double, double>> blocked;
+    for (const PlacedLabel& placed : placed_labels) {
+        if (!(start.x0 < placed.ink.x1 + kGapCm && placed.ink.x0 < start.x1 + kGapCm)) continue;
+        blocked.emplace_back(placed.ink.y0 - kGapCm - start.y1, placed.ink.y1 + kGapCm - start.y0);
+    }
+    std::sort(blocked.begin(), blocked.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& span : blocked) {
+        if (!merged.empty() && span.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, span.second);
+        else
+            merged.push_back(span);
+    }
     auto free_at = [&](double offset) {
-        const canvas::Box candidate = shifted(start, 0, offset);
-        if (candidate.y0 < bounds.y0 - 1e-9 || candidate.y1 > bounds.y1 + 1e-9) return false;
-        return std::none_of(placed_labels.begin(), placed_labels.end(),
-                            [&](const PlacedLabel& placed) { return overlaps(candidate, placed.ink); });
+        if (start.y0 + offset < bounds.y0 - 1e-9 || start.y1 + offset > bounds.y1 + 1e-9) return false;
+        const auto after =
+            std::upper_bound(merged.begin(), merged.end(), offset,
+                             [](double value, const auto& span) { return value < span.first; });
+        return after == merged.begin() || !(offset < std::prev(after)->second);
     };
     // A line at a time, down before up at each distance.
     const double line = std::max(area.measure_points(text, style).second * kPointCm, kPointCm);
