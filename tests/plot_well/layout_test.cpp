@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 #include "platform/canvas.hpp"
 #include "plot_fixture.hpp"
 #include "plot_well/plot_well.hpp"
@@ -185,27 +189,41 @@ TEST(DepthLegend, ReadsFromTheBottomBThenAThenTheKickoffWithoutGaps) {
 
 TEST(LayerColors, TwentyFixedColoursThenTheTwelveQualitativeColoursSpreadOverTheLayers) {
     namespace canvas = platform::canvas;
-    auto same = [](const canvas::Color& a, const canvas::Color& b) {
-        return std::abs(a.r - b.r) < 1e-9 && std::abs(a.g - b.g) < 1e-9 && std::abs(a.b - b.b) < 1e-9;
+    auto hex = [](const canvas::Color& c) {
+        char out[8];
+        auto channel = [](double v) { return static_cast<int>(std::lround(v * 255)); };
+        std::snprintf(out, sizeof out, "#%02X%02X%02X", channel(c.r), channel(c.g), channel(c.b));
+        return std::string(out);
     };
-    const auto three = StratigraphyPlotter::get_layer_colors(3);
-    ASSERT_EQ(three.size(), 3u);
-    EXPECT_TRUE(same(three[0], canvas::parse_color("#F5F5DC")));
-    EXPECT_TRUE(same(three[2], canvas::parse_color("#D2B48C")));
-    const auto twenty = StratigraphyPlotter::get_layer_colors(20);
-    EXPECT_TRUE(same(twenty[19], canvas::parse_color("#F8F8FF")));
+    const char* const fixed[20] = {"#F5F5DC", "#DEB887", "#D2B48C", "#BC8F8F", "#F4A460",
+                                   "#CD853F", "#D2691E", "#A0522D", "#8B4513", "#696969",
+                                   "#778899", "#708090", "#2F4F4F", "#B0C4DE", "#87CEEB",
+                                   "#87CEFA", "#ADD8E6", "#E0FFFF", "#F0FFFF", "#F8F8FF"};
+    for (int count : {1, 3, 20}) {
+        const auto colors = StratigraphyPlotter::get_layer_colors(count);
+        ASSERT_EQ(colors.size(), static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < colors.size(); ++i)
+            EXPECT_EQ(hex(colors[i]), fixed[i]) << count << " layers, layer " << i;
+    }
+
+    // ColorBrewer Set3, in its published order.
+    const char* const set3[12] = {"#8DD3C7", "#FFFFB3", "#BEBADA", "#FB8072", "#80B1D3", "#FDB462",
+                                  "#B3DE69", "#FCCDE5", "#D9D9D9", "#BC80BD", "#CCEBC5", "#FFED6F"};
+    // With 24 layers every Set3 colour serves two neighbours in turn.
+    const auto colors = StratigraphyPlotter::get_layer_colors(24);
+    ASSERT_EQ(colors.size(), 24u);
+    for (std::size_t i = 0; i < colors.size(); ++i) EXPECT_EQ(hex(colors[i]), set3[i / 2]) << "layer " << i;
 
     struct Case {
         int count, layer;
         std::size_t set3;
     };
-    const Case cases[] = {{21, 0, 0}, {21, 20, 11}, {21, 1, 0}, {21, 2, 1},
-                          {24, 2, 1}, {24, 23, 11}, {40, 10, 3}};
+    const Case cases[] = {{21, 0, 0}, {21, 20, 11}, {21, 1, 0}, {21, 2, 1}, {40, 10, 3}, {40, 39, 11}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.count) + " layers, layer " + std::to_string(c.layer));
-        const auto colors = StratigraphyPlotter::get_layer_colors(c.count);
-        ASSERT_EQ(colors.size(), static_cast<std::size_t>(c.count));
-        EXPECT_TRUE(same(colors[static_cast<std::size_t>(c.layer)], canvas::kSet3[c.set3]));
+        const auto spread = StratigraphyPlotter::get_layer_colors(c.count);
+        ASSERT_EQ(spread.size(), static_cast<std::size_t>(c.count));
+        EXPECT_EQ(hex(spread[static_cast<std::size_t>(c.layer)]), set3[c.set3])
+            << c.count << " layers, layer " << c.layer;
     }
 }
 
