@@ -115,6 +115,9 @@ class Batch {
         program_ = program && *program ? program : "/proc/self/exe";
         jobs_ = static_cast<std::size_t>(std::max(1, options.jobs.value_or(core_count())));
         jobs_ = std::min(jobs_, wells_.size());
+        // The wells already share the cores among them: each draws on one thread, unless the
+        // user chose otherwise.
+        if (!std::getenv("WS_THREADS")) environment_.push_back("WS_THREADS=1");
     }
 
     std::size_t jobs() const { return jobs_; }
@@ -185,9 +188,12 @@ class Batch {
             unlink_if_link(copy);
             platform::files::atomic_write(copy.string(), platform::files::read_all(well.source), false);
             Running entry{
-                index, std::make_unique<WellProcess>(program_, child_args(well), folder.string(), mask),
-                {},    {},
-                false, false};
+                index,
+                std::make_unique<WellProcess>(program_, child_args(well), environment_, folder.string(), mask),
+                {},
+                {},
+                false,
+                false};
             entry.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(options_.timeout_seconds));
             return entry;
@@ -242,6 +248,7 @@ class Batch {
     fs::path output_;
     std::vector<Well> wells_;
     std::string program_;
+    std::vector<std::string> environment_;
     std::size_t jobs_ = 1;
     bool interrupted_ = false;
     std::vector<std::optional<WellResult>> results_;

@@ -66,7 +66,8 @@ void write_text(int fd, const char* text) {
 }  // namespace
 
 WellProcess::WellProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& folder, const sigset_t& signal_mask) {
+                         const std::vector<std::string>& environment, const std::string& folder,
+                         const sigset_t& signal_mask) {
     const std::string log_path = (fs::path(folder) / "run.log").string();
     // A link in the log's place is replaced, never written through.
     struct stat info;
@@ -83,12 +84,17 @@ WellProcess::WellProcess(const std::string& program, const std::vector<std::stri
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    const std::string stage_setting = std::string(kStageVariable) + "=" + std::to_string(kStageDescriptor);
-    const std::string prefix = std::string(kStageVariable) + "=";
+    std::vector<std::string> settings = environment;
+    settings.push_back(std::string(kStageVariable) + "=" + std::to_string(kStageDescriptor));
+    auto replaced = [&](const char* entry) {
+        for (const auto& setting : settings)
+            if (std::strncmp(entry, setting.c_str(), setting.find('=') + 1) == 0) return true;
+        return false;
+    };
     std::vector<char*> envp;
     for (char** entry = environ; entry && *entry; ++entry)
-        if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) envp.push_back(*entry);
-    envp.push_back(const_cast<char*>(stage_setting.c_str()));
+        if (!replaced(*entry)) envp.push_back(*entry);
+    for (const auto& setting : settings) envp.push_back(const_cast<char*>(setting.c_str()));
     envp.push_back(nullptr);
     const pid_t parent = ::getpid();
 

@@ -12,8 +12,10 @@ class WellProcess {
  public:
     // Starts `program` with `args` (args[0] is the name it sees) in `folder`: standard input
     // from /dev/null, standard output and error into folder/run.log. Throws platform::Failure
-    // when it cannot be started. `signal_mask` is the mask the child runs with.
-    WellProcess(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+    // when it cannot be started. `environment` ("NAME=value") adds to or replaces the batch's
+    // own; `signal_mask` is the mask the child runs with.
+    WellProcess(const std::string& program, const std::vector<std::string>& args,
+                const std::vector<std::string>& environment, const std::string& folder,
                 const sigset_t& signal_mask);
     // A process still running is killed with its group and reaped: no well outlives the batch.
     ~WellProcess();
