@@ -583,6 +583,15 @@ Box Figure::ink_extent_at(Point at, const std::string& content, const TextStyle&
     return data_box(frame, place(frame, text_item(at, content, style)).ink);
 }
 
+std::vector<TextRecord> Figure::texts() const {
+    std::vector<TextRecord> records;
+    for (ItemId id = 0; id < impl_->items.size(); ++id) {
+        const auto* item = std::get_if<TextItem>(&impl_->items[id].what);
+        if (item) records.push_back({item->content, item->at, item->style, text_extent(id)});
+    }
+    return records;
+}
+
 std::pair<double, double> Figure::measure_points(const std::string& content, const TextStyle& style) const {
     const auto laid_out = text::layout(content, style);
     const text::Metrics m = text::metrics(laid_out.get());

@@ -91,6 +91,14 @@ struct SaveOptions {
 
 using ItemId = std::size_t;
 
+// A text as the figure holds it, with its extent as drawn (see Figure::text_extent).
+struct TextRecord {
+    std::string content;
+    Point at;
+    TextStyle style;
+    Box extent;
+};
+
 class Figure {
    public:
     Figure(double width_in, double height_in);
@@ -127,6 +135,8 @@ class Figure {
     Box ink_extent(ItemId id) const;
     // The ink a text would have if it were drawn at `at`, without drawing it.
     Box ink_extent_at(Point at, const std::string& text, const TextStyle& style) const;
+    // Every text in drawing order, so that checks can find what a picture says and where.
+    std::vector<TextRecord> texts() const;
     // Extent of a text laid out in a style, in points (width, height), without drawing it.
     std::pair<double, double> measure_points(const std::string& text, const TextStyle& style) const;
 

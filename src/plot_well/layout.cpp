@@ -6,6 +6,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
+#include "platform/options.hpp"
 #include "platform/viewer.hpp"
 #include "plot_well/plot_well.hpp"
 
@@ -240,6 +241,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     draw_label(area, {layer_width_cm / 2, -0.5}, "地层", title, LabelKind::Title);
     draw_label(area, {area_left + trajectory_width_cm / 2, -0.5}, "井身结构", title, LabelKind::Title);
 
+    if (on_figure_drawn) on_figure_drawn(area);
     canvas::SaveOptions options;
     options.dpi = 300;
     options.tight = true;
@@ -249,7 +251,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     std::cout << "✓ 组合图已保存到 " << output_file << "\n"
               << "  图形尺寸: " << fixed(view_width, 3) << "cm × " << fixed(content_height, 3) << "cm\n";
 
-    platform::viewer::show(output_file, "井身结构图");
+    if (!platform::options::current().no_window) platform::viewer::show(output_file, "井身结构图");
 }
 
 void StratigraphyPlotter::draw_depth_labels(Figure& area,

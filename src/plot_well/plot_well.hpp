@@ -1,5 +1,6 @@
 #pragma once
 // The well structure plot stage.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -216,6 +217,8 @@ class StratigraphyPlotter {
     std::map<int, double> hole_bottom_m, casing_bottom_m;
     // Sections of the current drawing ("第{n}层井筒") wider than the build arc is tight.
     std::vector<std::string> folded_sections;
+    // Sees the finished combined figure just before it is saved; checks read its texts here.
+    std::function<void(const Figure&)> on_figure_drawn;
 };
 
 // Stage entry: document path from the process-wide argument list.

@@ -346,7 +346,7 @@ TEST(SavePng, RefusesPicturesTooLargeForMemoryWithoutWritingOne) {
     struct Case {
         double width_in, height_in;
     };
-    for (const Case c : {Case{1, 700}, Case{100, 100}}) {  // 210000 rows; 900 million pixels
+    for (const Case c : {Case{1, 4000}, Case{100, 100}}) {  // 1.2 million rows; 900 million pixels
         test_support::TempDir dir;
         Figure figure(c.width_in, c.height_in);
         try {
