@@ -275,10 +275,12 @@ void StratigraphyPlotter::draw_depth_labels(Figure& area,
         double top;
     };
     std::vector<Cluster> clusters;
+    // stacked[i]: the height of labels 0 .. i-1 stacked with their gaps.
+    std::vector<double> stacked(spread.size() + 1, 0.0);
+    for (std::size_t i = 0; i < spread.size(); ++i)
+        stacked[i + 1] = stacked[i] + 2 * spread[i].half_height + kGap;
     auto offset_in = [&](const Cluster& c, std::size_t i) {
-        double offset = 0;
-        for (std::size_t k = c.first; k < i; ++k) offset += 2 * spread[k].half_height + kGap;
-        return offset + spread[i].half_height;
+        return stacked[i] - stacked[c.first] + spread[i].half_height;
     };
     auto centre = [&](Cluster& c) {
         double sum = 0;

@@ -157,6 +157,41 @@ TEST(ReadablePlot, ALayerNameWiderThanTheColumnIsDrawnSmallerOrCutToFit) {
     EXPECT_EQ(cut, 1u) << "only the name too wide at 4 pt is cut; the other long names are drawn smaller";
 }
 
+TEST(ReadablePlot, DepthLabelsOfLayersThinnerThanTheirTextSpreadApartAroundTheirDepths) {
+    plot_fixture::PlotInputs inputs(plot_fixture::document("deviated well", plot_fixture::kDeviationData));
+    // Five layers of 0.1 cm under a thick one: their 7 pt labels are taller than the layers.
+    std::vector<std::string> layers = {plot_fixture::kStratigraphy[0],
+                                       "1,厚,0.0,1000.0,1000.0,4.0,0.0,4.0,x"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string top = std::to_string(4.0 + 0.1 * i), bottom = std::to_string(4.1 + 0.1 * i);
+        layers.push_back(std::to_string(i + 2) + ",薄" + std::to_string(i) + "," +
+                         std::to_string(1000 + 10 * i) + ".0," + std::to_string(1010 + 10 * i) +
+                         ".0,10.0,0.1," + top + "," + bottom + ",x");
+    }
+    layers.push_back("7,底,1050.0,2500.0,1450.0,5.5,4.5,10.0,x");
+    inputs.write("stratigraphy.csv", layers);
+    StratigraphyPlotter plotter;
+    test_support::CaptureStdout capture;
+    plotter.process();
+    capture.text();
+    std::vector<PlacedLabel> depth_labels;
+    for (const PlacedLabel& label : plotter.placed_labels)
+        if (label.kind == LabelKind::DepthLabel) depth_labels.push_back(label);
+    ASSERT_EQ(depth_labels.size(), 7u);
+    double moved = 0;
+    for (std::size_t i = 0; i < depth_labels.size(); ++i) {
+        for (std::size_t j = i + 1; j < depth_labels.size(); ++j)
+            EXPECT_FALSE(meet(depth_labels[i].ink, depth_labels[j].ink))
+                << describe(depth_labels[i]) << " meets " << describe(depth_labels[j]);
+        EXPECT_LE(depth_labels[i].ink.x1, -0.1 + 1e-6) << "still left of the column";
+    }
+    // The labels at 4.0 .. 4.5 touch, so they are spread as one group centred on their depths;
+    // the label at 10.0 keeps its place.
+    for (std::size_t i = 0; i <= 5; ++i) moved += (depth_labels[i].ink.y0 + depth_labels[i].ink.y1) / 2;
+    EXPECT_NEAR(moved / 6, 4.25, 0.02);
+    EXPECT_NEAR((depth_labels[6].ink.y0 + depth_labels[6].ink.y1) / 2, 10.0, 0.02);
+}
+
 // The written plot of a run, with the drawing frame the run printed ("图形尺寸: W' × H").
 Picture written_plot(const TempDir& dir, const std::string& output) {
     const std::string key = "  图形尺寸: ";
