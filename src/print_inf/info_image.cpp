@@ -21,6 +21,11 @@ constexpr double kDividerSpace = 0.008;
 constexpr double kAfterHole = 0.065;
 constexpr double kFrameMargin = 0.03;
 constexpr double kDividerShare = 0.9;
+// The figure and its drawing area (figure fractions: left, bottom, width, height).
+constexpr double kFigureWidthIn = 10.0, kFigureHeightIn = 8.0;
+constexpr double kAreaLeft = 0.125, kAreaBottom = 0.11, kAreaWidth = 0.775, kAreaHeight = 0.77;
+// A little more than half the frame's 2 pt line, in area fractions.
+constexpr double kFrameSlack = 0.004;
 
 const canvas::Color kBlack{0, 0, 0, 1};
 
@@ -133,22 +138,45 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     std::vector<InfoItem> items = build_items(hole, casing, simple_info);
     place_items(items);
 
-    canvas::Figure figure(10.0, 8.0);
-    figure.set_area(0.125, 0.11, 0.775, 0.77);
-    figure.set_limits(0.0, 1.0, 0.0, 1.0);
-
     canvas::TextStyle style;
     style.size_pt = 12.0;
     style.ha = canvas::HAlign::Center;
     style.va = canvas::VAlign::Top;
     style.family = "sans-serif";
 
+    // The lines of a figure of the usual size; a taller block gets a taller figure with the same
+    // scale, so that every line and the whole frame lie inside the drawing area.
     std::vector<std::optional<canvas::Box>> extents(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].kind == ItemKind::Divider) continue;
-        style.color = items[i].color;
-        const canvas::ItemId id = figure.text({0.5, items[i].y}, items[i].text, style);
-        extents[i] = figure.text_extent(id);
+    auto draw_lines = [&](canvas::Figure& figure) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].kind == ItemKind::Divider) continue;
+            style.color = items[i].color;
+            const canvas::ItemId id = figure.text({0.5, items[i].y}, items[i].text, style);
+            extents[i] = figure.text_extent(id);
+        }
+    };
+    canvas::Figure figure(kFigureWidthIn, kFigureHeightIn);
+    figure.set_area(kAreaLeft, kAreaBottom, kAreaWidth, kAreaHeight);
+    figure.set_limits(0.0, 1.0, 0.0, 1.0);
+    draw_lines(figure);
+    double block_bottom = 1, block_top = 0;
+    for (const auto& extent : extents) {
+        if (!extent) continue;
+        block_bottom = std::min(block_bottom, extent->y0);
+        block_top = std::max(block_top, extent->y1);
+    }
+    // The frame and half its line width stay inside.
+    const double reach = kFrameMargin + kFrameSlack;
+    if (block_top + reach > 1 || block_bottom - reach < 0) {
+        const double span = (block_top - block_bottom) + 2 * reach;
+        const double centre = (block_top + block_bottom) / 2;
+        const double area_in = kAreaHeight * kFigureHeightIn * span;
+        const double height_in = kFigureHeightIn - kAreaHeight * kFigureHeightIn + area_in;
+        figure = canvas::Figure(kFigureWidthIn, height_in);
+        figure.set_area(kAreaLeft, kAreaBottom * kFigureHeightIn / height_in, kAreaWidth,
+                        area_in / height_in);
+        figure.set_limits(0.0, 1.0, centre - span / 2, centre + span / 2);
+        draw_lines(figure);
     }
 
     const canvas::LineStyle rule{kBlack, 1.0, 1.0, canvas::solid()};
