@@ -46,10 +46,12 @@ void check_note(const Json& entry, const std::string& key, const std::string& wh
         problems.push_back(json::wrong_kind(what + "的 " + key, "文本", *value).what());
 }
 
-void check_depth(double depth, const std::string& key, const std::string& what,
+// False, with the problem recorded, when the depth is negative.
+bool check_depth(const Json& entry, const std::string& key, const std::string& what,
                  std::vector<std::string>& problems) {
-    if (depth < 0)
-        problems.push_back(what + "的 " + key + " 不能为负数: " + core_function::extract::real_text(depth));
+    if (entry[key].get<double>() >= 0) return true;
+    problems.push_back(what + "的 " + key + " 不能为负数: " + json::text_form(entry[key]));
+    return false;
 }
 
 std::string metres(const Json& entry, const std::string& key) { return json::text_form(entry[key]) + "m"; }
@@ -96,8 +98,7 @@ std::vector<std::string> cement_problems(const Json& document) {
         const std::string what = item("casingSections", position);
         const auto top = number_of(casing, "cementTop_m", what, problems);
         const auto shoe = number_of(casing, "bottomDepth_m", what, problems);
-        if (!top) continue;
-        check_depth(*top, "cementTop_m", what, problems);
+        if (!top || !check_depth(casing, "cementTop_m", what, problems)) continue;
         if (shoe && *top > *shoe)
             problems.push_back(what + "的水泥返高 " + metres(casing, "cementTop_m") + " 低于套管鞋 " +
                                metres(casing, "bottomDepth_m"));
@@ -127,8 +128,8 @@ std::vector<std::string> completion_problems(const Json& document) {
                 const auto bottom = number_of(perforation, "bottomDepth_m", what, problems);
                 check_note(perforation, "note", what, problems);
                 if (!top || !bottom) continue;
-                check_depth(*top, "topDepth_m", what, problems);
-                check_depth(*bottom, "bottomDepth_m", what, problems);
+                const bool top_ok = check_depth(perforation, "topDepth_m", what, problems);
+                if (!check_depth(perforation, "bottomDepth_m", what, problems) || !top_ok) continue;
                 if (*top > *bottom)
                     problems.push_back(what + "的顶部深度 " + metres(perforation, "topDepth_m") +
                                        " 大于底部深度 " + metres(perforation, "bottomDepth_m"));
@@ -152,8 +153,7 @@ std::vector<std::string> completion_problems(const Json& document) {
             check_note(*tubing, "note_in", what, problems);
             if (od && !(*od > 0))
                 problems.push_back("tubing 的 od_mm 必须大于0: " + json::text_form((*tubing)["od_mm"]));
-            if (tubing_bottom) {
-                check_depth(*tubing_bottom, "bottomDepth_m", what, problems);
+            if (tubing_bottom && check_depth(*tubing, "bottomDepth_m", what, problems)) {
                 const Json* total = json::find(document, "totalDepth_m");
                 if (total && total->is_number() && total->get<double>() > 0 &&
                     *tubing_bottom > total->get<double>())
@@ -176,8 +176,7 @@ std::vector<std::string> completion_problems(const Json& document) {
                 }
                 const auto depth = number_of(packer, "depth_m", what, problems);
                 check_note(packer, "note", what, problems);
-                if (!depth) continue;
-                check_depth(*depth, "depth_m", what, problems);
+                if (!depth || !check_depth(packer, "depth_m", what, problems)) continue;
                 if (!tubing_present)
                     problems.push_back(what + "没有可坐封的油管 (缺少 tubing)");
                 else if (tubing_bottom && *depth > *tubing_bottom)
