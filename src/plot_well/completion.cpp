@@ -166,12 +166,11 @@ class DrawnPath {
     std::vector<Station> stations_;
 };
 
-canvas::TextStyle note_style(const char* color, canvas::HAlign ha) {
+canvas::TextStyle note_style(const char* color) {
     canvas::TextStyle style;
     style.size_pt = 8;
     style.bold = true;
     style.color = canvas::parse_color(color);
-    style.ha = ha;
     style.va = canvas::VAlign::Center;
     return style;
 }
@@ -222,16 +221,26 @@ void cross_hatch(Figure& area, const std::vector<canvas::Point>& polygon, const 
     }
 }
 
-// Writes a note beside the well, moved along x to stay inside the well structure area.
-void side_note(Figure& area, canvas::Point at, const std::string& text, const canvas::TextStyle& style,
-               double area_left, double area_right) {
-    const double width = area.measure_points(text, style).first / 72.0 * 2.54;
+// Writes a note beside the well at `reach` from the path: on its preferred side when it fits
+// in the well structure area there, else on the other side.
+void side_note(Figure& area, const Station& place, double reach, bool right, const std::string& text,
+               canvas::TextStyle style, double area_left, double area_right) {
     constexpr double kMargin = 0.05;
-    if (style.ha == canvas::HAlign::Left)
-        at.x = std::max(area_left + kMargin, std::min(at.x, area_right - kMargin - width));
-    else
-        at.x = std::min(area_right - kMargin, std::max(at.x, area_left + kMargin + width));
-    area.text(at, text, style);
+    const double width = area.measure_points(text, style).first / 72.0 * 2.54;
+    auto spot = [&](bool on_right) {
+        const double side = on_right ? 1.0 : -1.0;
+        return canvas::Point{place.at.x + side * place.u.x * reach, place.at.y + side * place.u.y * reach};
+    };
+    // A note on the +u side starts at its spot; on the other side it ends there.
+    auto fits = [&](bool on_right) {
+        const double x = spot(on_right).x;
+        return on_right ? x + width <= area_right - kMargin : x - width >= area_left + kMargin;
+    };
+    // Where it fits on neither side it stays on its own side, past the area's edge, rather than
+    // cross the well.
+    const bool side = !fits(right) && fits(!right) ? !right : right;
+    style.ha = side ? canvas::HAlign::Left : canvas::HAlign::Right;
+    area.text(spot(side), text, style);
 }
 
 }  // namespace
@@ -391,8 +400,7 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
         // Left of the well, a third of the way down, clear of the hole notes at 0.6 of a section.
         const Station& note_place = places[places.size() / 3];
         const double reach = path.widest_half(note_place.row) + kNoteGap;
-        side_note(area, {note_place.at.x - note_place.u.x * reach, note_place.at.y - note_place.u.y * reach},
-                  "油管: " + note_of(r), note_style(kTubingColor, canvas::HAlign::Right), area_left,
+        side_note(area, note_place, reach, false, "油管: " + note_of(r), note_style(kTubingColor), area_left,
                   area_right);
         std::cout << "✓ 绘制油管\n";
     }
@@ -431,9 +439,9 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
             }
             const Station middle = path.at((*top + *bottom) / 2).value_or(places.front());
             const double reach = path.widest_half(middle.row) + kNoteGap;
-            side_note(area, {middle.at.x + middle.u.x * reach, middle.at.y + middle.u.y * reach},
+            side_note(area, middle, reach, true,
                       note_text("射孔: " + depth_text(*top) + "-" + depth_text(*bottom) + "m", note_of(r)),
-                      note_style(kPerforationColor, canvas::HAlign::Left), area_left, area_right);
+                      note_style(kPerforationColor), area_left, area_right);
             std::cout << "✓ 绘制射孔段 " << depth_text(*top) << "-" << depth_text(*bottom) << "m\n";
         } else if (kind == "封隔器" && tubing_on && tubing_half) {
             const auto place = path.at(*top);
@@ -456,8 +464,7 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
                              style);
             }
             const double reach = path.widest_half(place->row) + kNoteGap;
-            side_note(area, {place->at.x - place->u.x * reach, place->at.y - place->u.y * reach},
-                      note_text("封隔器:", note_of(r)), note_style(kPackerColor, canvas::HAlign::Right),
+            side_note(area, *place, reach, false, note_text("封隔器:", note_of(r)), note_style(kPackerColor),
                       area_left, area_right);
             std::cout << "✓ 绘制封隔器 " << depth_text(*top) << "m\n";
         }

@@ -42,10 +42,11 @@ TEST(CompletionTopics, CementRowsNumberTheirStringsAsTheCasingTableDoes) {
     EXPECT_EQ(lines("cement_raw.csv"), (Lines{"序号,套管层,顶部深度_m,底部深度_m,外径_mm,备注_in",
                                               "1,1,0,500,339.7,", "2,2,1500,3000,244.5,9-5/8"}));
     ASSERT_EQ(run([&] { extractor.process_step2_map(); }).failure, "");
-    EXPECT_EQ(lines("cement.csv"),
-              (Lines{"序号,套管层,顶部深度_m,底部深度_m,长度_m,外径_cm,映射顶部_cm,映射底部_cm,映射外径_cm,备注",
-                     "1,1,0.0,500.0,500.0,33.97,0.0,1.25,1.6985,由地层0.0m-500.0m映射，水泥返至套管鞋",
-                     "2,2,1500.0,3000.0,1500.0,24.45,3.75,7.5,1.2225,由地层1500.0m-3000.0m映射，水泥返至套管鞋"}));
+    EXPECT_EQ(
+        lines("cement.csv"),
+        (Lines{"序号,套管层,顶部深度_m,底部深度_m,长度_m,外径_cm,映射顶部_cm,映射底部_cm,映射外径_cm,备注",
+               "1,1,0.0,500.0,500.0,33.97,0.0,1.25,1.6985,由地层0.0m-500.0m映射，水泥返至套管鞋",
+               "2,2,1500.0,3000.0,1500.0,24.45,3.75,7.5,1.2225,由地层1500.0m-3000.0m映射，水泥返至套管鞋"}));
 }
 
 TEST(CompletionTopics, PerforationsTubingAndPackersShareOneTable) {
@@ -54,16 +55,17 @@ TEST(CompletionTopics, PerforationsTubingAndPackersShareOneTable) {
     write_file("stratigraphy.csv", extract_test::kSimpleScale);
     CompletionExtractor extractor("well_data.json");
     ASSERT_EQ(run([&] { extractor.process_step1_extract(); }).failure, "");
-    EXPECT_EQ(lines("completion_raw.csv"),
-              (Lines{"序号,类型,顶部深度_m,底部深度_m,外径_mm,说明", "1,射孔,2600,2650.0,,",
-                     "2,射孔,2800,2850,,射孔 16孔/m", "3,油管,0,2500,73.0,2-7/8", "4,封隔器,2450,2450,,Y211"}));
+    EXPECT_EQ(lines("completion_raw.csv"), (Lines{"序号,类型,顶部深度_m,底部深度_m,外径_mm,说明",
+                                                  "1,射孔,2600,2650.0,,", "2,射孔,2800,2850,,射孔 16孔/m",
+                                                  "3,油管,0,2500,73.0,2-7/8", "4,封隔器,2450,2450,,Y211"}));
     ASSERT_EQ(run([&] { extractor.process_step2_map(); }).failure, "");
-    EXPECT_EQ(lines("completion.csv"),
-              (Lines{"序号,类型,顶部深度_m,底部深度_m,长度_m,外径_cm,说明,映射顶部_cm,映射底部_cm,映射外径_cm,备注",
-                     "1,射孔,2600.0,2650.0,50.0,,,6.5,6.625,,由地层2600.0m-2650.0m映射",
-                     "2,射孔,2800.0,2850.0,50.0,,射孔 16孔/m,7.0,7.125,,由地层2800.0m-2850.0m映射",
-                     "3,油管,0.0,2500.0,2500.0,7.3,2-7/8,0.0,6.25,0.365,由地层0.0m-2500.0m映射，外径缩放比例1:20",
-                     "4,封隔器,2450.0,2450.0,0.0,,Y211,6.125,6.125,,由地层2450.0m-2450.0m映射"}));
+    EXPECT_EQ(
+        lines("completion.csv"),
+        (Lines{"序号,类型,顶部深度_m,底部深度_m,长度_m,外径_cm,说明,映射顶部_cm,映射底部_cm,映射外径_cm,备注",
+               "1,射孔,2600.0,2650.0,50.0,,,6.5,6.625,,由地层2600.0m-2650.0m映射",
+               "2,射孔,2800.0,2850.0,50.0,,射孔 16孔/m,7.0,7.125,,由地层2800.0m-2850.0m映射",
+               "3,油管,0.0,2500.0,2500.0,7.3,2-7/8,0.0,6.25,0.365,由地层0.0m-2500.0m映射，外径缩放比例1:20",
+               "4,封隔器,2450.0,2450.0,0.0,,Y211,6.125,6.125,,由地层2450.0m-2450.0m映射"}));
 }
 
 // A sound cased interval 0-3000 m around every case.
@@ -85,7 +87,8 @@ TEST(CompletionTopics, FaultyKeysFailTheirTopicWithTheDataStageMessages) {
         {true, structure("", "3200"), "casingSections 第1项的水泥返高 3200m 低于套管鞋 3000m"},
         {false, structure(R"("perforations": {"topDepth_m": 1})"), "perforations 应为列表，实际为字典"},
         {false, structure(R"("perforations": [7])"), "perforations 第1项应为字典，实际为整数"},
-        {false, structure(R"("perforations": [{"topDepth_m": 2800}])"), "perforations 第1项缺少 'bottomDepth_m'"},
+        {false, structure(R"("perforations": [{"topDepth_m": 2800}])"),
+         "perforations 第1项缺少 'bottomDepth_m'"},
         {false, structure(R"("perforations": [{"topDepth_m": 2800, "bottomDepth_m": 2700}])"),
          "perforations 第1项的顶部深度 2800m 大于底部深度 2700m"},
         {false, structure(R"("perforations": [{"topDepth_m": -5, "bottomDepth_m": 20}])"),
@@ -99,10 +102,13 @@ TEST(CompletionTopics, FaultyKeysFailTheirTopicWithTheDataStageMessages) {
          "tubing 的 od_mm 应为数值，实际为文本"},
         {false, structure(R"("tubing": {"od_mm": 73.0, "bottomDepth_m": 3100})"),
          "tubing 的底部深度 3100m 超过总井深 3000m"},
-        {false, structure(R"("tubing": {"od_mm": 0, "bottomDepth_m": 2500})"), "tubing 的 od_mm 必须大于0: 0"},
-        {false, structure(R"("tubing": {"od_mm": 73.0, "bottomDepth_m": 2500}, "packers": [{"depth_m": 2600}])"),
+        {false, structure(R"("tubing": {"od_mm": 0, "bottomDepth_m": 2500})"),
+         "tubing 的 od_mm 必须大于0: 0"},
+        {false,
+         structure(R"("tubing": {"od_mm": 73.0, "bottomDepth_m": 2500}, "packers": [{"depth_m": 2600}])"),
          "packers 第1项的深度 2600m 低于油管底部 2500m"},
-        {false, structure(R"("packers": [{"depth_m": 2600}])"), "packers 第1项没有可坐封的油管 (缺少 tubing)"},
+        {false, structure(R"("packers": [{"depth_m": 2600}])"),
+         "packers 第1项没有可坐封的油管 (缺少 tubing)"},
         {false, structure(R"("tubing": {"bottomDepth_m": 2500}, "packers": [{"depth_m": true}])"),
          "tubing 缺少 'od_mm'；packers 第1项的 depth_m 应为数值，实际为布尔值"},
     };
