@@ -20,6 +20,8 @@ constexpr double kPerforationInside = 0.04;  // a stroke starts this far inside 
 constexpr double kPerforationReach = 0.3;    // and ends this far outside it
 constexpr double kPackerLength = 0.16;       // cm along the path
 constexpr double kNoteGap = 0.15;            // cm between the widest wall and a note
+constexpr double kMostHatchLines = 20000;    // per direction and polygon
+constexpr double kMostStrokes = 10000;       // per perforated interval
 
 const char* const kCementColor = "#808080";
 const char* const kPerforationColor = "#FF0000";
@@ -199,8 +201,10 @@ void cross_hatch(Figure& area, const std::vector<canvas::Point>& polygon, const 
             high = std::max(high, n.x * p.x + n.y * p.y);
         }
         if (!std::isfinite(low) || !std::isfinite(high)) return;
-        for (double k = std::ceil(low / kHatchSpacing); k * kHatchSpacing <= high; ++k) {
-            const double c = k * kHatchSpacing;
+        // A path far beyond any real drawing gets a coarser hatch, not an endless one.
+        const double spacing = std::max(kHatchSpacing, (high - low) / kMostHatchLines);
+        for (double k = std::ceil(low / spacing); k * spacing <= high; ++k) {
+            const double c = k * spacing;
             std::vector<double> crossings;
             for (std::size_t i = 0; i < polygon.size(); ++i) {
                 const canvas::Point& a = polygon[i];
@@ -425,15 +429,20 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
                 }
             };
             // Every 0.1 cm along the path, from the top of the interval to its bottom.
+            double total = 0;
+            for (std::size_t i = 1; i < places.size(); ++i)
+                total += std::hypot(places[i].at.x - places[i - 1].at.x, places[i].at.y - places[i - 1].at.y);
+            if (!std::isfinite(total)) continue;
+            const double step = std::max(kPerforationStep, total / kMostStrokes);
             double walked = 0, next = 0;
             stroke(places.front());
-            next += kPerforationStep;
+            next += step;
             for (std::size_t i = 1; i < places.size(); ++i) {
                 const double length =
                     std::hypot(places[i].at.x - places[i - 1].at.x, places[i].at.y - places[i - 1].at.y);
                 while (length > 0 && next <= walked + length + 1e-9) {
                     stroke(between(places[i - 1], places[i], std::min(1.0, (next - walked) / length)));
-                    next += kPerforationStep;
+                    next += step;
                 }
                 walked += length;
             }
