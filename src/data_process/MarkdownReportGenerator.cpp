@@ -24,6 +24,12 @@ std::string value_or(const Json& object, const std::string& key, const std::stri
     return value ? json::text_form(*value) : fallback;
 }
 
+// A note as the report shows it: absent or null shows nothing.
+std::string note_or_empty(const Json& object, const std::string& key) {
+    const Json* value = json::find(object, key);
+    return value && !value->is_null() ? json::text_form(*value) : "";
+}
+
 const Json& require_object(const Json& value, const std::string& what) {
     if (!value.is_object()) throw json::wrong_kind(what, "字典", value);
     return value;
@@ -149,12 +155,14 @@ void MarkdownReportGenerator::add_completion_summary(const Json& data) {
             if (entries == nullptr || !entries->is_array()) return;
             for (const Json& entry : *entries)
                 rows.push_back({kind, value_or(entry, top_key, "N/A"), value_or(entry, bottom_key, "N/A"),
-                                value_or(entry, "note", "")});
+                                note_or_empty(entry, "note")});
         };
         list("perforations", "射孔", "topDepth_m", "bottomDepth_m");
-        if (const Json* tubing = json::find(*structure, "tubing"); tubing && tubing->is_object())
+        if (const Json* tubing = json::find(*structure, "tubing"); tubing && tubing->is_object()) {
+            const std::string note = note_or_empty(*tubing, "note_in");
             rows.push_back({"油管", "0", value_or(*tubing, "bottomDepth_m", "N/A"),
-                            "Φ" + value_or(*tubing, "od_mm", "N/A") + "mm " + value_or(*tubing, "note_in", "")});
+                            "Φ" + value_or(*tubing, "od_mm", "N/A") + "mm" + (note.empty() ? "" : " " + note)});
+        }
         list("packers", "封隔器", "depth_m", "depth_m");
         add_table({"类型", "顶部深度(m)", "底部深度(m)", "说明"}, rows);
     }
