@@ -286,7 +286,9 @@ void StratigraphyPlotter::draw_cement(Figure& area, const Table& location) {
     for (std::size_t r = 0; r < cement.rows(); ++r) {
         const auto layer = cement.number(r, "套管层");
         const auto top = cement.number(r, "顶部深度_m");
-        if (!layer || !top || *layer < 1 || *layer > double(path.casings().size())) continue;
+        if (!layer || !top || *layer < 1 || *layer > double(path.casings().size()) ||
+            std::floor(*layer) != *layer)
+            continue;
         const LayerWalls& casing = path.casings()[std::size_t(*layer) - 1];
         if (!casing.present()) continue;
 
