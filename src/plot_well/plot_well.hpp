@@ -167,6 +167,14 @@ class StratigraphyPlotter {
                                              double thickness, const std::string& color,
                                              const std::string& label);
 
+    // --- completion: cement, perforations, tubing and packers (only for a document that has
+    // them; the switches cementLegend, perforationLegend and tubingLegend are on unless set)
+    bool completion_switch_on(const std::string& key) const;
+    Table load_cement_data() const;
+    Table load_completion_data() const;
+    void draw_cement(Figure& area, const Table& location);
+    void draw_completion(Figure& area, const Table& location);
+
     // --- notes
     void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,
                                     const Table& casing_sections, double a_y, double kickoff_depth);
@@ -195,6 +203,8 @@ class StratigraphyPlotter {
     std::string casing_sections_csv;
     std::string well_data_json;
     std::string location_csv;
+    std::string cement_csv = "cement.csv";
+    std::string completion_csv = "completion.csv";
     const double layer_width_cm = 2.123;
     const double drilling_fluid_width_cm = 3.0;
     double trajectory_width_cm = 6.0;
