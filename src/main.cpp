@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -119,11 +119,9 @@ class WellStructurePipeline {
         for (const auto& [step, config] : steps_config) {
             if (!execute_step(step)) {
                 success = false;
-                // The section picture is a product of its own: when it ran and failed, the later
-                // stages still run, as they do not need it.
-                if (step == "print_inf" &&
-                    std::all_of(config.input.begin(), config.input.end(),
-                                [](const std::string& name) { return files::exists(name); })) {
+                // A section picture too large to draw is that picture's limit alone: the later
+                // stages do not need it, so the plot is still drawn.
+                if (step == "print_inf" && stage_too_large) {
                     std::cout << "\n步骤 " << step << " 失败，继续执行后续步骤\n";
                     continue;
                 }
@@ -178,6 +176,7 @@ class WellStructurePipeline {
         try {
             config.entry();
         } catch (const std::exception& error) {
+            stage_too_large = dynamic_cast<const platform::PictureTooLarge*>(&error) != nullptr;
             platform::argv::set(std::move(saved));
             std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << error.what() << std::endl;
             write_trace(step, error);
@@ -241,6 +240,8 @@ class WellStructurePipeline {
     std::vector<LogEntry> steps_log;
     std::vector<std::string> generated_files;
     std::vector<std::pair<std::string, StepConfig>> steps_config;
+    // Whether the last stage that failed with an error failed for a picture too large to draw.
+    bool stage_too_large = false;
 
  private:
     const StepConfig& step_config(const std::string& step) const {
@@ -305,8 +306,8 @@ void enter_output_folder(const std::string& dir) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir))
-        throw platform::Failure("无法创建输出目录 '" + dir +
-                                "': " + (error ? error.message() : std::string("不是目录")));
+        throw platform::Failure("无法创建输出目录 '" + dir + "': " +
+                                (error ? error.message() : std::string("不是目录")));
     if (chdir(dir.c_str()) != 0)
         throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
 }

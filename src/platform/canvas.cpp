@@ -682,7 +682,7 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     if (width < 1 || height < 1)
         throw Failure("图片尺寸无效: " + pixel_count(width) + "×" + pixel_count(height) + " 像素");
     if (width > kMaxSide || height > kMaxSide || width * height > kMaxArea)
-        throw Failure("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) + " 像素（单边最多 " +
+        throw platform::PictureTooLarge("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) + " 像素（单边最多 " +
                       pixel_count(kMaxSide) + " 像素，总数最多 " + pixel_count(kMaxArea) + " 像素）");
     picture.px0 = px0;
     picture.py0 = py0;

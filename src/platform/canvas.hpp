@@ -132,11 +132,11 @@ class Figure {
     // Extent of a drawn text in data coordinates, with the limits in force now: its line box,
     // or the ink of its glyphs.
     Box text_extent(ItemId id) const;
+    // Every text in drawing order, so that checks can find what a picture says and where.
+    std::vector<TextRecord> texts() const;
     Box ink_extent(ItemId id) const;
     // The ink a text would have if it were drawn at `at`, without drawing it.
     Box ink_extent_at(Point at, const std::string& text, const TextStyle& style) const;
-    // Every text in drawing order, so that checks can find what a picture says and where.
-    std::vector<TextRecord> texts() const;
     // Extent of a text laid out in a style, in points (width, height), without drawing it.
     std::pair<double, double> measure_points(const std::string& text, const TextStyle& style) const;
 

@@ -451,7 +451,8 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
             if (int to_make = 0; pieces[best].state.compare_exchange_strong(to_make, 1)) make(pieces[best]);
         }
     };
-    const std::size_t workers = std::min<std::size_t>(strips, platform::worker_threads());
+    const std::size_t workers =
+        std::min<std::size_t>(strips, platform::worker_threads());
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t strip; (strip = next++) < strips;) work(strip);

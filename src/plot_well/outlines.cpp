@@ -226,6 +226,7 @@ void StratigraphyPlotter::draw_hole_and_casing(Figure& area, const Table& locati
                                             [](const auto& entry) { return entry.second.casing.complete(); });
     const std::vector<PaletteColor> casing_colors = ColorUtils::get_casing_colors(int(casing_count));
     std::size_t next_color = 0;
+    draw_cement(area, location);
     for (const auto& [layer, columns] : layers) {
         const bool has_hole = columns.hole.complete();
         if (has_hole) {
@@ -244,6 +245,7 @@ void StratigraphyPlotter::draw_hole_and_casing(Figure& area, const Table& locati
                   << "的半径，轮廓内侧会自相交叠，已截去交叠部分\n";
     }
     draw_pilot_hole_guide_line(area, core_function::kOriginX);
+    draw_completion(area, location);
 }
 
 void StratigraphyPlotter::_draw_layer_contour(Figure& area, const Table& location, const WallColumns& columns,

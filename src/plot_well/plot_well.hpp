@@ -167,6 +167,14 @@ class StratigraphyPlotter {
                                              double thickness, const std::string& color,
                                              const std::string& label);
 
+    // --- completion: cement, perforations, tubing and packers (only for a document that has
+    // them; the switches cementLegend, perforationLegend and tubingLegend are on unless set)
+    bool completion_switch_on(const std::string& key) const;
+    Table load_cement_data() const;
+    Table load_completion_data() const;
+    void draw_cement(Figure& area, const Table& location);
+    void draw_completion(Figure& area, const Table& location);
+
     // --- notes
     void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,
                                     const Table& casing_sections, double a_y, double kickoff_depth);
@@ -195,6 +203,8 @@ class StratigraphyPlotter {
     std::string casing_sections_csv;
     std::string well_data_json;
     std::string location_csv;
+    std::string cement_csv = "cement.csv";
+    std::string completion_csv = "completion.csv";
     const double layer_width_cm = 2.123;
     const double drilling_fluid_width_cm = 3.0;
     double trajectory_width_cm = 6.0;
@@ -204,6 +214,8 @@ class StratigraphyPlotter {
     bool is_side_tracking = false;
     Json well_data = Json::object();
     Json total_depth_m = 0;
+    // Sees the finished combined figure just before it is saved; checks read its texts here.
+    std::function<void(const Figure&)> on_figure_drawn;
     // Every text of the current plot, in drawing order, and the figure they belong to.
     std::vector<PlacedLabel> placed_labels;
     std::uint64_t labels_figure = 0;
@@ -217,8 +229,6 @@ class StratigraphyPlotter {
     std::map<int, double> hole_bottom_m, casing_bottom_m;
     // Sections of the current drawing ("第{n}层井筒") wider than the build arc is tight.
     std::vector<std::string> folded_sections;
-    // Sees the finished combined figure just before it is saved; checks read its texts here.
-    std::function<void(const Figure&)> on_figure_drawn;
 };
 
 // Stage entry: document path from the process-wide argument list.

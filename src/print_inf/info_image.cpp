@@ -52,7 +52,21 @@ SectionLine section_line(const Table& table, std::size_t row, const std::string&
 }
 }  // namespace
 
-std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool simple_info) {
+namespace {
+// The cement top of casing layer `layer` (from 1) as the line shows it, when it has one.
+std::optional<std::string> cement_top(const Table* cement, std::size_t layer) {
+    if (cement == nullptr || !cement->has("套管层") || !cement->has("顶部深度_m")) return std::nullopt;
+    const std::size_t layer_col = cement->index("套管层");
+    for (std::size_t row = 0; row < cement->rows(); ++row)
+        if (cement->number(row, layer_col) == static_cast<double>(layer))
+            return shown_value(*cement, row, cement->index("顶部深度_m")).text;
+    return std::nullopt;
+}
+const canvas::Color kTubingColor{0, 0, 139.0 / 255.0, 1};
+}  // namespace
+
+std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool simple_info,
+                                  const Table* cement, const Table* completion) {
     const auto colors = core_function::ColorUtils::get_casing_colors(static_cast<int>(casing.rows()));
     std::vector<InfoItem> items;
     const std::size_t layers = std::max(casing.rows(), hole.rows());
@@ -61,6 +75,7 @@ std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool s
         if (i < casing.rows()) {
             SectionLine line = section_line(casing, i, "外径_mm", "套管", i + 1);
             const std::string prefix = simple_info ? "" : "第" + n + "层套管：";
+            if (const auto top = cement_top(cement, i + 1)) line.text += " 水泥返高 " + *top + "m";
             items.push_back({ItemKind::Casing, prefix + line.text, colors[i].resolved(), 0});
             std::cout << "  套管" << n << ": " << line.diameter << "mm -> " << line.inch << "″\n";
         }
@@ -70,6 +85,14 @@ std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool s
             items.push_back({ItemKind::Divider, "", kBlack, 0});
             items.push_back({ItemKind::Hole, prefix + line.text, kBlack, 0});
             std::cout << "  井筒" << n << ": " << line.diameter << "mm -> " << line.inch << "″\n";
+        }
+    }
+    if (completion != nullptr && completion->has("类型")) {
+        for (std::size_t row = 0; row < completion->rows(); ++row) {
+            if (completion->text(row, "类型").value_or("") != "油管") continue;
+            SectionLine line = section_line(*completion, row, "外径_mm", "油管", 1);
+            items.push_back({ItemKind::Casing, "油管: " + line.text, kTubingColor, 0});
+            std::cout << "  油管: " << line.diameter << "mm -> " << line.inch << "″\n";
         }
     }
     return items;
@@ -134,8 +157,8 @@ std::string temp_file_name(const std::string& output_file) {
 }
 
 void create_info_image(const Table& hole, const Table& casing, bool simple_info,
-                       const std::string& output_file) {
-    std::vector<InfoItem> items = build_items(hole, casing, simple_info);
+                       const std::string& output_file, const Table* cement, const Table* completion) {
+    std::vector<InfoItem> items = build_items(hole, casing, simple_info, cement, completion);
     place_items(items);
 
     canvas::TextStyle style;

@@ -129,15 +129,14 @@ TEST(Driver, EachWayAStageFailsShowsItsOwnLinesSummaryAndStatus) {
              fs::create_directory(dir.file("well_info.png"));
          },
          {"[执行] 模块: print_inf (无参数)\n", "[失败] 执行模块 print_inf 时发生异常: ", "well_info.png",
-          "] [失败] print_inf: 脚本执行失败，耗时 ", "\n步骤 print_inf 失败，继续执行后续步骤\n",
-          "步骤: location", "步骤: plot", "\n" + line60 + "\n流水线执行总结\n" + line60 + "\n",
-          "\n执行状态: 失败\n\n步骤执行详情:\n", "] [成功] data_process: 执行成功，耗时 ",
-          "] [失败] print_inf: 脚本执行失败，耗时 ", "\n生成的文件:\n  [成功] stratigraphy.csv ("},
+          "] [失败] print_inf: 脚本执行失败，耗时 ", "\n步骤 print_inf 失败，流水线终止\n",
+          "\n" + line60 + "\n流水线执行总结\n" + line60 + "\n", "\n执行状态: 失败\n\n步骤执行详情:\n",
+          "] [成功] data_process: 执行成功，耗时 ", "] [失败] print_inf: 脚本执行失败，耗时 ",
+          "\n生成的文件:\n  [成功] stratigraphy.csv ("},
          {"\n" + time + "\\[失败\\] print_inf: 脚本执行失败，耗时 \\d+\\.\\d\\d秒\n",
           "\n  " + time +
               "\\[失败\\] print_inf: 脚本执行失败，耗时 \\d+\\.\\d\\d秒( \\(\\d+\\.\\d\\ds\\))?\n"},
-         // The later stages do not need the section picture, so they still run.
-         {"[成功] 模块 print_inf", "[失败] 缺少", "流水线终止", "井身结构图生成完成"},
+         {"[成功] 模块 print_inf", "[失败] 缺少", "步骤: location", "井身结构图生成完成"},
          true},
         {"the data stage ends the program",
          [](const TempDir& dir) { write_file(dir.file("well_data.json"), R"({"wellType": 5})"); },

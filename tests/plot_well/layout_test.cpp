@@ -274,7 +274,7 @@ TEST(CombinedPlot, EveryTextOfTheColumnsTitlesAndLegendStandsAtItsPlaceInItsStyl
         {"1.1-1.3", 8, false, "black", HAlign::Left, 2.373, false, 2.5},
         {"B: 2300.0m", 9, true, "red", HAlign::Right, legend_x, false, h - 0.5},
         {"A: 1800.0m", 9, true, "red", HAlign::Right, legend_x, false, h - 0.8},
-        // Wider than the room left of the legend's x: moved right to start inside the area.
+        // Too wide to end at the legend's right edge inside the area: it starts at the area's left edge.
         {"造斜点: 1100.0m", 9, true, "blue", HAlign::Left, 5.123, false, h - 1.1},
     };
     std::string all;
