@@ -88,6 +88,7 @@ TEST(ReadablePlot, NoTwoTextsMeetNotesStayInTheirAreaAndWearTheirStringsOutlineC
         {"straight example", platform::json::load(test_support::example("straight_well.json"))},
         {"deviated example", platform::json::load(test_support::example("deviated_well.json"))},
         {"horizontal example", platform::json::load(test_support::example("horizontal_well.json"))},
+        {"production example", platform::json::load(test_support::example("production_well.json"))},
         {"crowded horizontal well", crowded_well()},
     };
     for (const Case& c : cases) {
