@@ -7,6 +7,8 @@
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/numfmt.hpp"
+#include "platform/options.hpp"
+#include "platform/pictures.hpp"
 #include "print_inf/print_inf.hpp"
 
 namespace print_inf {
@@ -192,8 +194,18 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     options.compression = 1;  // the file lives only until the crop
     // Drawn on demand: the temporary file is not read back, and a tall picture is never whole in
     // memory.
-    save_and_crop(figure.render(options), temp_file, options.compression, output_file);
-    if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
+    std::optional<canvas::PixelBox> kept;
+    if (platform::pictures::png_chosen()) {
+        kept = save_and_crop(figure.render(options), temp_file, options.compression, output_file);
+        if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
+    }
+    // The vector pictures keep what the PNG keeps; their own fonts draw the same frame.
+    if (platform::options::current().formats != std::vector<std::string>{"png"}) {
+        if (!kept) kept = frame_box(figure.render(options));
+        for (const std::string& file :
+             platform::pictures::save_vectors(figure, output_file, "井信息图", options, kept))
+            std::cout << "矢量图已保存到: " << file << "\n";
+    }
 }
 
 }  // namespace print_inf
