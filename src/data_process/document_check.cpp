@@ -46,17 +46,24 @@ std::string indexed(const std::string& path, std::size_t index) {
     return path + "[" + std::to_string(index) + "]";
 }
 
-// Entries with a number under each key, by their position in the document, in the order the
-// stages sort them (ascending `sort_key`, ties in document order).
-std::vector<std::size_t> sorted_entries(const Json* list, const std::vector<std::string>& keys,
-                                        const std::string& sort_key) {
+// The entries the stages draw (each key present and not null), by their position in the
+// document, in the order the stages sort them (ascending `sort_key`, ties in document order).
+// None when one of them holds something else than a number: the stage reading it says so.
+std::optional<std::vector<std::size_t>> sorted_entries(const Json* list, const std::vector<std::string>& keys,
+                                                       const std::string& sort_key) {
     std::vector<std::size_t> order;
     if (!list) return order;
     for (std::size_t i = 0; i < list->size(); ++i) {
         const Json& entry = (*list)[i];
-        if (std::all_of(keys.begin(), keys.end(),
-                        [&](const std::string& key) { return number_at(entry, key); }))
-            order.push_back(i);
+        bool drawn = entry.is_object();
+        for (const std::string& key : keys) {
+            const Json* value = json::find(entry, key);
+            if (!value || value->is_null())
+                drawn = false;
+            else if (!value->is_number())
+                return std::nullopt;
+        }
+        if (drawn) order.push_back(i);
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return *number_at((*list)[a], sort_key) < *number_at((*list)[b], sort_key);
@@ -82,10 +89,13 @@ void section_counts(const Json& document, Problems& problems) {
 void casing_shoes(const Json& document, Problems& problems) {
     const Json* holes = sections(document, "holeSections");
     const Json* casings = sections(document, "casingSections");
-    const auto hole_order =
+    const auto hole_sorted =
         sorted_entries(holes, {"topDepth_m", "bottomDepth_m", "diameter_mm"}, "topDepth_m");
-    const auto casing_order =
+    const auto casing_sorted =
         sorted_entries(casings, {"topDepth_m", "bottomDepth_m", "od_mm"}, "bottomDepth_m");
+    if (!hole_sorted || !casing_sorted) return;
+    const std::vector<std::size_t>& hole_order = *hole_sorted;
+    const std::vector<std::size_t>& casing_order = *casing_sorted;
     for (std::size_t i = 0; i < std::min(hole_order.size(), casing_order.size()); ++i) {
         const Json& hole = (*holes)[hole_order[i]];
         const Json& casing = (*casings)[casing_order[i]];
@@ -149,8 +159,9 @@ void trajectory(const Json& document, Problems& problems) {
 
 void strata(const Json& document, Problems& problems) {
     const Json* layers = array_at(document, "stratigraphy");
-    const auto order = sorted_entries(layers, {"topDepth_m", "bottomDepth_m"}, "topDepth_m");
-    if (order.empty()) return;
+    const auto sorted = sorted_entries(layers, {"topDepth_m", "bottomDepth_m"}, "topDepth_m");
+    if (!sorted || sorted->empty()) return;
+    const std::vector<std::size_t>& order = *sorted;
     for (std::size_t k = 1; k < order.size(); ++k) {
         const Json& upper = (*layers)[order[k - 1]];
         const Json& lower = (*layers)[order[k]];
