@@ -2,6 +2,7 @@
 // would use: an XML parser, an SVG renderer, a PDF text extractor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,8 @@ using test_support::TempDir;
 // Rendered back at 300 dpi, the SVG may differ from the PNG only by antialiasing: the renderer
 // lays the texts out again and hints their glyphs, so glyph edges fall a fraction of a pixel
 // apart; the graphics agree to the pixel. Measured over the bundled examples: a mean of at most
-// 1.7 (on 0 to 255), at most 21 in a square of 32 pixels. A lost or misplaced label is several
-// times that in its square.
+// 1.9 (on 0 to 255), at most 25 in a square of 32 pixels. A lost label is several times that in
+// its square.
 constexpr double kMeanChannelDifference = 2.5;
 constexpr int kSquare = 32;
 constexpr double kSquareChannelDifference = 35;
@@ -122,7 +123,15 @@ TEST_P(VectorPictures, EveryFormatHoldsTheSamePictureWithItsTextsAsText) {
         const RunResult parsed = tool("xmllint --noout " + base + ".svg", dir.path());
         EXPECT_EQ(parsed.status, 0) << parsed.output;
         const std::multiset<std::string> texts = text_elements(svg);
-        for (const std::string& label : labels) EXPECT_EQ(texts.count(label), 1u) << label;
+        // A section line may carry more (a cement top), so there a label begins its text.
+        const bool whole = base == "well_structure_plot";
+        for (const std::string& label : labels)
+            EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                    [&](const std::string& text) {
+                                        return whole ? text == label : text.rfind(label, 0) == 0;
+                                    }),
+                      1)
+                << label;
 
         const RunResult rendered =
             tool("rsvg-convert -d 300 -p 300 -b white -o " + base + ".back.png " + base + ".svg", dir.path());
@@ -161,8 +170,8 @@ TEST_P(VectorPictures, EveryFormatHoldsTheSamePictureWithItsTextsAsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BundledExamples, VectorPictures,
-                         ::testing::Values("straight_well.json", "deviated_well.json",
-                                           "horizontal_well.json"),
+                         ::testing::Values("straight_well.json", "deviated_well.json", "horizontal_well.json",
+                                           "production_well.json"),
                          [](const auto& info) {
                              const std::string name = info.param;
                              return name.substr(0, name.find('_'));
