@@ -59,6 +59,9 @@ Figure every_kind() {
     const double gap = std::numeric_limits<double>::quiet_NaN();
     figure.polyline({{1, 6}, {5, 6}, {gap, gap}, {6, 6}, {9, 6}},
                     {canvas::parse_color("blue"), 1, 0.5, canvas::pattern({4, 2})});
+    canvas::LineStyle leader{canvas::parse_color("orange"), 1, 1, canvas::solid()};
+    leader.clipped = false;  // reaches a label outside the area
+    figure.line({9, 2}, {14, 2}, leader);
     figure.dots({{2, 8}, {3, 8}, {4, 8}}, 2, canvas::parse_color("gray"), 0.6);
     figure.marker({8, 8}, canvas::Marker::Circle, 6, {canvas::parse_color("red"), 1, 1});
     canvas::TextStyle label;
@@ -103,8 +106,12 @@ TEST(VectorWriters, TheSvgKeepsEveryItemEditableOnThePngsContentBox) {
     EXPECT_NE(svg.find("<clipPath id=\"area\"><rect x=\"0\" y=\"0\" width=\"72\" height=\"72\"/></clipPath>"),
               std::string::npos)
         << svg;
-    EXPECT_EQ(count(svg, "clip-path=\"url(#area)\""), 1);
-    EXPECT_LT(svg.find("</g>"), svg.find("<text "));
+    // The leader line stands between the graphics before and after it, outside the group.
+    EXPECT_EQ(count(svg, "clip-path=\"url(#area)\""), 2);
+    const std::size_t leader = svg.find("stroke=\"#ffa500\"");
+    EXPECT_LT(svg.find("</g>"), leader);
+    EXPECT_LT(leader, svg.rfind("<g clip-path"));
+    EXPECT_LT(svg.rfind("</g>"), svg.find("<text "));
 
     const std::string rectangle = element_with(svg, "path", "Z\"");
     EXPECT_EQ(attribute(rectangle, "d"), "M7.2 7.2 L36 7.2 L36 21.6 L7.2 21.6 Z");
