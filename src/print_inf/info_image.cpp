@@ -250,11 +250,13 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
         kept = save_and_crop(figure.render(options), temp_file, options.compression, output_file);
         if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
     }
-    // The vector pictures keep what the PNG keeps; their own fonts draw the same frame.
-    if (platform::options::current().formats != std::vector<std::string>{"png"}) {
+    // The vector pictures keep the part of the picture the PNG keeps, found the same way when no
+    // PNG is written.
+    const platform::options::Options& chosen = platform::options::current();
+    if (chosen.writes("svg") || chosen.writes("pdf")) {
         if (!kept) kept = frame_box(figure.render(options));
         for (const std::string& file :
-             platform::pictures::save_vectors(figure, output_file, "井信息图", options, kept))
+             platform::pictures::save_vectors(figure, output_file, "井筒与套管信息", options, kept))
             std::cout << "矢量图已保存到: " << file << "\n";
     }
 }
