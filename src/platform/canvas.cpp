@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "platform/canvas_text.hpp"
+#include "platform/canvas_vector.hpp"
 #include "platform/errors.hpp"
 #include "platform/png.hpp"
 
@@ -356,6 +357,8 @@ class BandPainter {
     BandPainter& operator=(const BandPainter&) = delete;
 
     int band_rows() const { return band_rows_; }
+    // The whole picture, in its pixels, on a surface of any kind.
+    void paint(cairo_t* c) const { draw(c, 0, height_); }
 
     // Rows [first, last) as RGB, row k at out + (k - first) * out_stride.
     void rows(int first, int last, std::uint8_t* out, std::size_t out_stride) const {
@@ -712,6 +715,129 @@ png::RowSource Figure::render(const SaveOptions& options) const {
 void Figure::save_png(const std::string& path, const SaveOptions& options) const {
     // Rows are drawn as the encoder asks for them, so the whole picture is never in memory.
     png::write(path, render(options), options.dpi, options.compression);
+}
+
+// The vector pictures: the same items, on a page of the PNG's content box.
+
+namespace {
+
+PixelBox page_box(int width, int height, std::optional<PixelBox> cut) {
+    if (!cut) return {0, 0, width, height};
+    if (cut->left < 0 || cut->top < 0 || cut->right > width || cut->bottom > height ||
+        cut->left >= cut->right || cut->top >= cut->bottom)
+        throw Failure("裁剪区域无效: 超出图片范围或为空");
+    return *cut;
+}
+
+std::vector<vector::TextLine> text_lines(const TextItem& item, const PlacedText& placed, Point origin) {
+    std::vector<vector::TextLine> lines;
+    PangoLayoutIter* iter = pango_layout_get_iter(placed.layout.get());
+    do {
+        const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle logical{};
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const auto start = static_cast<std::size_t>(std::max(0, line->start_index));
+        const auto length = static_cast<std::size_t>(std::max(0, line->length));
+        std::string content =
+            start < item.content.size() ? item.content.substr(start, length) : std::string();
+        if (content.empty()) continue;
+        lines.push_back({std::move(content), origin.x + double(logical.x) / PANGO_SCALE,
+                         double(logical.width) / PANGO_SCALE,
+                         origin.y + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE});
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines;
+}
+
+}  // namespace
+
+vector::Scene Figure::scene(const SaveOptions& options, std::optional<PixelBox> cut) const {
+    const Picture picture = prepare(options);
+    const PixelBox box = page_box(picture.width, picture.height, cut);
+    const double scale = picture.scale;
+    const double left = (picture.px0 + box.left) / scale, top = (picture.py0 + box.top) / scale;
+    const Frame& frame = picture.frame;
+    auto page = [&](Point p) {
+        const Point q = frame.to_points(p);
+        return Point{q.x - left, q.y - top};
+    };
+
+    vector::Scene scene;
+    scene.width_px = box.right - box.left;
+    scene.height_px = box.bottom - box.top;
+    scene.dpi = options.dpi;
+    scene.width_pt = scene.width_px / scale;
+    scene.height_pt = scene.height_px / scale;
+    const Rect area = frame.area();
+    scene.area = {area.x0 - left, area.y0 - top, area.x1 - left, area.y1 - top};
+
+    // The same items the painter draws, left out where it draws nothing.
+    for (std::size_t i = 0; i < picture.order.size(); ++i) {
+        const Item& item = *picture.order[i];
+        if (const auto* shape = std::get_if<ShapeItem>(&item.what)) {
+            if (shape->points.size() < 2 || !std::all_of(shape->points.begin(), shape->points.end(), finite))
+                continue;
+            vector::Shape out{{}, shape->style};
+            for (const Point& p : shape->points) out.outline.push_back(page(p));
+            scene.items.push_back({std::move(out)});
+        } else if (const auto* line = std::get_if<LineItem>(&item.what)) {
+            const LineStyle& style = line->style;
+            if (style.width_pt <= 0) continue;
+            vector::Line out{{{}}, style, {}};
+            for (const Point& p : line->points) {
+                if (!finite(p)) {
+                    if (!out.runs.back().empty()) out.runs.emplace_back();
+                    continue;
+                }
+                out.runs.back().push_back(page(p));
+            }
+            if (style.dash.kind == Dash::Dashed)
+                out.dashes = {3.7 * style.width_pt, 1.6 * style.width_pt};
+            else if (style.dash.kind == Dash::Pattern)
+                out.dashes = style.dash.pattern_pt;
+            const bool usable =
+                !out.dashes.empty() &&
+                std::all_of(out.dashes.begin(), out.dashes.end(),
+                            [](double d) { return std::isfinite(d) && d >= 0; }) &&
+                std::any_of(out.dashes.begin(), out.dashes.end(), [](double d) { return d > 0; });
+            if (!usable) out.dashes.clear();
+            scene.items.push_back({std::move(out), style.clipped});
+        } else if (const auto* marker = std::get_if<MarkerItem>(&item.what)) {
+            if (!finite(marker->at) || !(marker->size_pt > 0)) continue;
+            scene.items.push_back(
+                {vector::Mark{page(marker->at), marker->shape, marker->size_pt / 2, marker->style}});
+        } else if (const auto* dots = std::get_if<DotsItem>(&item.what)) {
+            if (!(dots->diameter_pt > 0)) continue;
+            vector::Dots out{{}, dots->diameter_pt / 2, dots->color, dots->alpha};
+            for (const Point& p : dots->points)
+                if (finite(p)) out.centres.push_back(page(p));
+            if (!out.centres.empty()) scene.items.push_back({std::move(out)});
+        } else if (const auto* text = std::get_if<TextItem>(&item.what)) {
+            const std::optional<PlacedText>& placed = picture.placed[i];
+            if (!placed) continue;
+            const Point origin{placed->box.x0 - placed->metrics.x - left,
+                               placed->box.y0 - placed->metrics.y - top};
+            vector::Text out{text->content, text->style, text_lines(*text, *placed, origin)};
+            if (!out.lines.empty()) scene.items.push_back({std::move(out), false});
+        }
+    }
+    return scene;
+}
+
+void Figure::save_pdf(const std::string& path, const std::string& title, const SaveOptions& options,
+                      std::optional<PixelBox> cut) const {
+    const Picture picture = prepare(options);
+    const PixelBox box = page_box(picture.width, picture.height, cut);
+    const BandPainter painter(picture.frame, picture.order, picture.placed, picture.scale, picture.px0,
+                              picture.py0, picture.width, picture.height);
+    const double scale = picture.scale;
+    vector::write_pdf(path, title, (box.right - box.left) / scale, (box.bottom - box.top) / scale,
+                      [&](cairo_t* cr) {
+                          // The painter draws in the PNG's pixels; the page is in points.
+                          cairo_scale(cr, 1 / scale, 1 / scale);
+                          cairo_translate(cr, -box.left, -box.top);
+                          painter.paint(cr);
+                      });
 }
 
 }  // namespace platform::canvas
