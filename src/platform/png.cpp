@@ -19,6 +19,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "platform/workers.hpp"
 
 namespace platform::png {
 
@@ -484,7 +485,7 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
     };
 
     const std::size_t workers =
-        std::min<std::size_t>(strips, std::max(1u, std::thread::hardware_concurrency()));
+        std::min<std::size_t>(strips, platform::worker_threads());
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
