@@ -225,13 +225,58 @@ void draw_graphic(cairo_t* cr, const Frame& frame, const Item& item) {
         item.what);
 }
 
+// The glyphs of one run of a laid-out text, in one font. Positions are kept in Pango units and
+// turned into points when drawn, in the order Pango's own renderer computes them, so that the
+// glyphs land exactly where pango_cairo_show_layout puts them.
+struct GlyphRun {
+    cairo_scaled_font_t* font = nullptr;                // owned by the layout's font
+    int x = 0, y = 0;                                   // run origin from the layout origin
+    std::vector<std::pair<unsigned long, int>> glyphs;  // index, x from the run origin
+};
+
 // A text laid out and placed: its layout box and its ink in figure points.
 struct PlacedText {
     text::LayoutPtr layout;
     text::Metrics metrics;
     Rect box;
     Rect ink;
+    // Set when every glyph is a plain one: drawn then without Pango, from any thread at once.
+    std::optional<std::vector<GlyphRun>> runs = std::nullopt;
 };
+
+// The glyph runs of a layout, or none when a glyph is not a plain one (a missing glyph's box,
+// a shifted glyph): such a text is drawn by Pango.
+std::optional<std::vector<GlyphRun>> glyph_runs(PangoLayout* layout) {
+    std::vector<GlyphRun> runs;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    bool plain = true;
+    do {
+        PangoRectangle logical{};
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        int x_off = 0;
+        for (GSList* l = pango_layout_iter_get_line_readonly(iter)->runs; l && plain; l = l->next) {
+            auto* run = static_cast<PangoGlyphItem*>(l->data);
+            cairo_scaled_font_t* font =
+                pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+            if (!font || run->start_x_offset != 0 || run->end_x_offset != 0) plain = false;
+            GlyphRun out{font, logical.x + x_off, baseline, {}};
+            int x_position = 0;
+            for (int i = 0; i < run->glyphs->num_glyphs && plain; ++i) {
+                const PangoGlyphInfo& glyph = run->glyphs->glyphs[i];
+                if (glyph.geometry.y_offset != 0 || (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) plain = false;
+                if (glyph.glyph != PANGO_GLYPH_EMPTY)
+                    out.glyphs.emplace_back(glyph.glyph, x_position + glyph.geometry.x_offset);
+                x_position += glyph.geometry.width;
+            }
+            x_off += x_position;
+            runs.push_back(std::move(out));
+        }
+    } while (plain && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    if (!plain) return std::nullopt;
+    return runs;
+}
 
 PlacedText place(const Frame& frame, const TextItem& item) {
     PlacedText placed{text::layout(item.content, item.style), {}, {}, {}};
@@ -260,6 +305,28 @@ void draw_text(cairo_t* cr, const TextItem& item, const PlacedText& placed) {
     set_source(cr, item.style.color, item.style.alpha);
     cairo_move_to(cr, placed.box.x0 - placed.metrics.x, placed.box.y0 - placed.metrics.y);
     pango_cairo_show_layout(cr, placed.layout.get());
+    cairo_new_path(cr);
+}
+
+void draw_glyph_runs(cairo_t* cr, const TextItem& item, const PlacedText& placed) {
+    set_source(cr, item.style.color, item.style.alpha);
+    // Pango starts from the current point, which Cairo keeps in device fixed point.
+    cairo_move_to(cr, placed.box.x0 - placed.metrics.x, placed.box.y0 - placed.metrics.y);
+    double origin_x = 0, origin_y = 0;
+    cairo_get_current_point(cr, &origin_x, &origin_y);
+    std::vector<cairo_glyph_t> glyphs;
+    for (const GlyphRun& run : *placed.runs) {
+        if (run.glyphs.empty()) continue;
+        const double base_x = origin_x + double(run.x) / PANGO_SCALE;
+        const double base_y = origin_y + double(run.y) / PANGO_SCALE;
+        glyphs.clear();
+        for (const auto& [index, x] : run.glyphs)
+            glyphs.push_back({index, base_x + double(x) / PANGO_SCALE, base_y});
+        cairo_save(cr);
+        cairo_set_scaled_font(cr, run.font);
+        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+        cairo_restore(cr);
+    }
     cairo_new_path(cr);
 }
 
@@ -332,7 +399,7 @@ RowSpan item_span(const Item& item, const std::optional<PlacedText>& placed, con
 // may come out a little differently, so the edges must lie outside the rows kept. A row then
 // comes out as in a single surface of the whole picture, whichever band it is drawn in.
 class BandPainter {
-   public:
+ public:
     BandPainter(const Frame& frame, const std::vector<const Item*>& order,
                 const std::vector<std::optional<PlacedText>>& placed, double scale, double px0, double py0,
                 int width, int height)
@@ -384,7 +451,7 @@ class BandPainter {
                    width_, out + std::size_t(y - first) * out_stride);
     }
 
-   private:
+ private:
     // Cairo's 0x00RRGGBB words to R, G, B bytes; four pixels to three words at a time.
     static void to_rgb(const std::uint32_t* from, int width, std::uint8_t* to) {
         auto rgb = [](std::uint32_t v) {  // R, G, B in the three low bytes, in memory order
@@ -436,6 +503,8 @@ class BandPainter {
             }
             if (!is_text) {
                 draw_graphic(c, frame_, item);
+            } else if (placed_[i] && placed_[i]->runs) {
+                draw_glyph_runs(c, std::get<TextItem>(item.what), *placed_[i]);
             } else if (placed_[i]) {
                 // Pango is not to be used from two threads at once.
                 std::lock_guard<std::mutex> hold(text_lock_);
@@ -636,8 +705,11 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     std::vector<std::optional<PlacedText>>& placed = picture.placed;
     placed.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (const auto* t = std::get_if<TextItem>(&order[i]->what); t && finite(t->at) && !t->content.empty())
+        if (const auto* t = std::get_if<TextItem>(&order[i]->what);
+            t && finite(t->at) && !t->content.empty()) {
             placed[i] = place(frame, *t);
+            placed[i]->runs = glyph_runs(placed[i]->layout.get());
+        }
 
     // The content box, in figure points.
     const Rect whole{0, 0, impl.width_in * kPointsPerInch, impl.height_in * kPointsPerInch};

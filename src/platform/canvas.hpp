@@ -86,7 +86,7 @@ struct SaveOptions {
     bool tight = true;          // cut to the drawn content
     double pad_inches = 0.0;    // added on every side of the cut
     bool include_area = true;   // the drawing area itself counts as drawn content
-    int compression = 6;        // zlib level of the PNG
+    int compression = 6;        // deflate level of the PNG, 0 to 12
 };
 
 using ItemId = std::size_t;
