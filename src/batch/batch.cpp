@@ -186,6 +186,8 @@ class Batch {
                                         "': " + (error ? error.message() : std::string("不是目录")));
             const fs::path copy = folder / well.copy_name;
             unlink_if_link(copy);
+            if (fs::equivalent(copy, well.source, error))
+                throw platform::Failure("文档 '" + well.document + "' 就是井的输出目录中的副本，不能覆盖");
             platform::files::atomic_write(copy.string(), platform::files::read_all(well.source), false);
             Running entry{
                 index,
@@ -194,8 +196,10 @@ class Batch {
                 {},
                 false,
                 false};
+            // A limit of a century is no limit; it also keeps the deadline inside the clock's range.
+            const double limit = std::min(options_.timeout_seconds, 100.0 * 365 * 24 * 3600);
             entry.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double>(options_.timeout_seconds));
+                                                std::chrono::duration<double>(limit));
             return entry;
         } catch (const std::exception& error) {
             progress.message("错误: 井 " + well.folder + " 无法启动: " + error.what());
