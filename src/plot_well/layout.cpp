@@ -179,6 +179,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     area.text({layer_width_cm / 2, -0.5}, "地层", title);
     area.text({area_left + trajectory_width_cm / 2, -0.5}, "井身结构", title);
 
+    if (on_figure_drawn) on_figure_drawn(area);
     canvas::SaveOptions options;
     options.dpi = 300;
     options.tight = true;
