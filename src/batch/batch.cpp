@@ -113,11 +113,14 @@ class Batch {
         : options_(options), command_(command), output_(std::move(output)), wells_(std::move(wells)) {
         const char* program = std::getenv("WS_BATCH_WELL_PROGRAM");  // a seam for the batch tests
         program_ = program && *program ? program : "/proc/self/exe";
-        jobs_ = static_cast<std::size_t>(std::max(1, options.jobs.value_or(core_count())));
+        const int cores = core_count();
+        jobs_ = static_cast<std::size_t>(std::max(1, options.jobs.value_or(cores)));
         jobs_ = std::min(jobs_, wells_.size());
-        // The wells already share the cores among them: each draws on one thread, unless the
-        // user chose otherwise.
-        if (!std::getenv("WS_THREADS")) environment_.push_back("WS_THREADS=1");
+        // The wells running side by side share the cores: each draws on its share, unless the
+        // user chose the threads.
+        if (!std::getenv("WS_THREADS"))
+            environment_.push_back("WS_THREADS=" + std::to_string(std::max<std::size_t>(
+                                                       1, static_cast<std::size_t>(cores) / jobs_)));
     }
 
     std::size_t jobs() const { return jobs_; }

@@ -1,10 +1,12 @@
 // Batch mode as a user meets it: many documents, one folder and one child process per well.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -196,10 +198,13 @@ TEST(Batch, AWellThatOutrunsTheTimeoutIsStoppedWithItsGroupAndOthersGoOn) {
                                               "hang,超时,location", "ok,成功,—"}))
         << run.output;
     // A well runs in its folder on its copy of the document, with the options of a single run,
-    // never a window, and drawing on one thread.
+    // never a window, and drawing on its share of the cores (three wells run at once).
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    const std::string threads = std::to_string(std::max(1, CPU_COUNT(&cores) / 3));
     EXPECT_EQ(read_file(dir.file("out/ok/args.txt")),
-              fs::canonical(dir.file("out/ok")).string() +
-                  "\n1\n--no-window\n--format\npng,svg\n--check\n--\nok.json\n");
+              fs::canonical(dir.file("out/ok")).string() + "\n" + threads +
+                  "\n--no-window\n--format\npng,svg\n--check\n--\nok.json\n");
     // The hanging well's own child went with it.
     const std::string grandchild = read_file(dir.file("grandchild.pid"));
     ASSERT_FALSE(grandchild.empty());
