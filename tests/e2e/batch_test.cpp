@@ -134,6 +134,24 @@ TEST(Batch, AllWellsPassingEndWithStatusZeroInTheDefaultFolder) {
     EXPECT_TRUE(contains(run.output, "[2/2] 成功 b (")) << run.output;
 }
 
+TEST(Batch, OnATerminalTheProgressIsOneLineRedrawnInPlace) {
+    TempDir dir;
+    fs::copy_file(test_support::example("deviated_well.json"), dir.file("a.json"));
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("b.json"));
+    // script(1) gives the program a terminal; its standard output goes to a file, so what the
+    // terminal shows is the progress on standard error.
+    RunResult run = test_support::run_command(
+        "script -qec \"" + test_support::program_command("--batch -j 1 a.json b.json >out.txt") +
+            "\" typescript.txt",
+        dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "\r进度: 1/2 口井完成，失败 0，已用 ")) << run.output;
+    EXPECT_TRUE(contains(run.output, "\r进度: 2/2 口井完成，失败 0，已用 ")) << run.output;
+    EXPECT_TRUE(contains(run.output, "\033[K")) << run.output;
+    EXPECT_FALSE(contains(run.output, "[1/2]")) << run.output;
+    EXPECT_TRUE(contains(read_file(dir.file("out.txt")), "共 2 口井: 成功 2，失败 0"));
+}
+
 TEST(Batch, PathsThatGiveNoDocumentEndTheBatchBeforeAnyWellRuns) {
     struct Case {
         const char* args;
