@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +26,7 @@
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/numfmt.hpp"
+#include "platform/options.hpp"
 #include "plot_well/plot_well.hpp"
 #include "print_inf/print_inf.hpp"
 
@@ -275,14 +279,65 @@ class InterruptGuard {
     struct sigaction previous_ {};
 };
 
+// A relative document path named from the current folder, so it still names the document once
+// the run works in another folder. Links are kept: the document is read and written at its target.
+std::string from_current_folder(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) throw platform::Failure("无法取得当前目录: " + error.message());
+    return (here / path).lexically_normal().string();
+}
+
+// Creates the output folder when missing and makes it the working folder, where every stage
+// writes its files under their fixed names.
+void enter_output_folder(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error || !std::filesystem::is_directory(dir))
+        throw platform::Failure("无法创建输出目录 '" + dir + "': " +
+                                (error ? error.message() : std::string("不是目录")));
+    if (chdir(dir.c_str()) != 0)
+        throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
+}
+
 int run(int argc, char** argv) {
-    platform::argv::set(std::vector<std::string>(argv, argv + argc));
+    namespace options = platform::options;
+    const std::string command = argc > 0 && argv[0][0] ? argv[0] : "well_structure";
+    options::Options given;
+    try {
+        given = options::parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    } catch (const options::UsageError& error) {
+        std::cerr << error.what() << "\n\n" << options::usage(command);
+        return 2;
+    }
+    if (given.help) {
+        std::cout << options::usage(command);
+        return 0;
+    }
+    if (given.version) {
+        std::cout << options::version_text();
+        return 0;
+    }
+    std::string path = given.document();
+    options::set_current(given);
+    platform::argv::set({command, path});
+
     std::cout << "井身结构图生成主程序\n" << std::string(50, '=') << "\n";
-    std::string path = argc > 1 ? argv[1] : "well_data.json";
     try {
         platform::argv::require_document(path);
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
+    }
+    if (given.output_dir) {
+        try {
+            path = from_current_folder(path);
+            enter_output_folder(*given.output_dir);
+        } catch (const platform::Failure& error) {
+            std::cout << "错误: " << error.what() << "\n";
+            return 1;
+        }
+        platform::argv::set({command, path});
     }
 
     InterruptGuard interrupt_guard;

@@ -44,6 +44,9 @@ PangoContext* shared_context() {
         throw Failure("无法加载字体配置文件: " + path);
     }
     FcConfigBuildFonts(config);
+    // Current before the font map exists, or Pango loads the system's default configuration
+    // as well, in a thread of its own.
+    FcConfigSetCurrent(config);
 
     PangoFontMap* font_map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!font_map) {
