@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Location/Location.hpp"
+#include "batch/batch.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
@@ -131,6 +132,7 @@ class WellStructurePipeline {
         std::cout << "\n"
                   << std::string(60, '=') << "\n步骤: " << step << " - " << config.description << "\n"
                   << std::string(60, '=') << "\n";
+        batch::report_stage(step);
         if (!check_files_exist(config.input, "输入文件")) {
             log_step(step, "error", "输入文件检查失败");
             return false;
@@ -319,6 +321,7 @@ int run(int argc, char** argv) {
         std::cout << options::version_text();
         return 0;
     }
+    if (given.batch) return batch::run(given, command);
     std::string path = given.document();
     options::set_current(given);
     platform::argv::set({command, path});

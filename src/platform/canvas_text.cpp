@@ -5,11 +5,10 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 
 #include "platform/errors.hpp"
+#include "platform/resources.hpp"
 
 namespace platform::canvas {
 
@@ -21,15 +20,7 @@ std::map<std::string, std::vector<std::string>>& families() {
     return lists;
 }
 
-// Absolute, or fontconfig would look a relative name up in its own folder.
-std::string fonts_conf_path() {
-    const char* override_dir = std::getenv("WS_RESOURCE_DIR");
-    const std::filesystem::path file =
-        std::filesystem::path(override_dir && *override_dir ? override_dir : WS_RESOURCE_DIR) / "fonts.conf";
-    std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
-    return (absolute.empty() ? file : absolute).string();
-}
+std::string fonts_conf_path() { return resources::path("fonts.conf"); }
 
 // The context lives for the whole process; it is built once, on the first text.
 PangoContext* shared_context() {

@@ -18,6 +18,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "platform/workers.hpp"
 
 namespace platform::png {
 
@@ -451,7 +452,7 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
         }
     };
     const std::size_t workers =
-        std::min<std::size_t>(strips, std::max(1u, std::thread::hardware_concurrency()));
+        std::min<std::size_t>(strips, platform::worker_threads());
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t strip; (strip = next++) < strips;) work(strip);
