@@ -24,6 +24,7 @@ const char* const kOutputs[] = {
     "stratigraphy_raw.csv", "stratigraphy.csv", "drilling_fluid_pressure_raw.csv",
     "drilling_fluid_pressure.csv", "deviationData_raw.csv", "deviationData.csv",
     "hole_sections_raw.csv", "hole_sections.csv", "casing_sections_raw.csv", "casing_sections.csv",
+    "cement_raw.csv", "cement.csv", "completion_raw.csv", "completion.csv",
     "location.csv", "well_structure_report.md", "well_data_backup.json"};
 
 std::ostringstream sink;

@@ -118,8 +118,14 @@ class WellStructurePipeline {
         bool success = true;
         for (const auto& [step, config] : steps_config) {
             if (!execute_step(step)) {
-                std::cout << "\n步骤 " << step << " 失败，流水线终止\n";
                 success = false;
+                // A section picture too large to draw is that picture's limit alone: the later
+                // stages do not need it, so the plot is still drawn.
+                if (step == "print_inf" && stage_too_large) {
+                    std::cout << "\n步骤 " << step << " 失败，继续执行后续步骤\n";
+                    continue;
+                }
+                std::cout << "\n步骤 " << step << " 失败，流水线终止\n";
                 break;
             }
         }
@@ -170,6 +176,7 @@ class WellStructurePipeline {
         try {
             config.entry();
         } catch (const std::exception& error) {
+            stage_too_large = dynamic_cast<const platform::PictureTooLarge*>(&error) != nullptr;
             platform::argv::set(std::move(saved));
             std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << error.what() << std::endl;
             write_trace(step, error);
@@ -233,6 +240,8 @@ class WellStructurePipeline {
     std::vector<LogEntry> steps_log;
     std::vector<std::string> generated_files;
     std::vector<std::pair<std::string, StepConfig>> steps_config;
+    // Whether the last stage that failed with an error failed for a picture too large to draw.
+    bool stage_too_large = false;
 
  private:
     const StepConfig& step_config(const std::string& step) const {

@@ -25,7 +25,7 @@ namespace {
 constexpr double kPointsPerInch = 72.0;
 // Pictures are rendered in bands of rows, so Cairo's limit of 32767 pixels a side does not
 // bound them; these do, so that a hostile document cannot ask for all the memory there is.
-constexpr double kMaxSide = 200000;
+constexpr double kMaxSide = 1000000;
 constexpr double kMaxArea = 400e6;
 
 struct ShapeItem {
@@ -52,6 +52,7 @@ struct TextItem {
     Point at;
     std::string content;
     TextStyle style;
+    double anchor_to_top_pt = 0;  // from the anchor down to the line box's top edge
 };
 struct Item {
     Layer layer;
@@ -223,37 +224,35 @@ void draw_graphic(cairo_t* cr, const Frame& frame, const Item& item) {
         item.what);
 }
 
-// A text laid out and placed: its layout box in figure points.
+// A text laid out and placed: its layout box and its ink in figure points.
 struct PlacedText {
     text::LayoutPtr layout;
     text::Metrics metrics;
     Rect box;
+    Rect ink;
 };
 
 PlacedText place(const Frame& frame, const TextItem& item) {
-    PlacedText placed{text::layout(item.content, item.style), {}, {}};
+    PlacedText placed{text::layout(item.content, item.style), {}, {}, {}};
     placed.metrics = text::metrics(placed.layout.get());
     const text::Metrics& m = placed.metrics;
     const Point anchor = frame.to_points(item.at);
     double left = anchor.x;
     if (item.style.ha == HAlign::Center) left -= m.width / 2;
     if (item.style.ha == HAlign::Right) left -= m.width;
-    double top = anchor.y;
-    switch (item.style.va) {
-        case VAlign::Top:
-            break;
-        case VAlign::Center:
-            top -= m.height / 2;
-            break;
-        case VAlign::Bottom:
-            top -= m.height;
-            break;
-        case VAlign::Baseline:
-            top -= m.baseline;
-            break;
-    }
+    const double top = anchor.y + item.anchor_to_top_pt;
     placed.box = {left, top, left + m.width, top + m.height};
+    placed.ink = m.ink_height > 0 ? Rect{left + m.ink_x, top + m.ink_y, left + m.ink_x + m.ink_width,
+                                         top + m.ink_y + m.ink_height}
+                                  : Rect{left, top, left, top};
     return placed;
+}
+
+TextItem text_item(Point at, std::string content, const TextStyle& style) {
+    TextItem item{at, std::move(content), style};
+    const auto laid_out = text::layout(item.content, style);
+    item.anchor_to_top_pt = text::anchor_to_top(text::metrics(laid_out.get()), style.va);
+    return item;
 }
 
 void draw_text(cairo_t* cr, const TextItem& item, const PlacedText& placed) {
@@ -420,13 +419,15 @@ class BandPainter {
             const RowSpan& span = spans_[i];
             if (!(span.bottom >= top && span.top <= bottom)) continue;
             const Item& item = *order_[i];
+            const auto* line = std::get_if<LineItem>(&item.what);
             const bool is_text = std::holds_alternative<TextItem>(item.what);
-            if (!is_text && !clipped) {
+            const bool unclipped = is_text || (line && !line->style.clipped);
+            if (!unclipped && !clipped) {
                 cairo_save(c);
                 cairo_rectangle(c, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
                 cairo_clip(c);
                 clipped = true;
-            } else if (is_text && clipped) {
+            } else if (unclipped && clipped) {
                 cairo_restore(c);
                 clipped = false;
             }
@@ -454,6 +455,7 @@ class BandPainter {
 }  // namespace
 
 struct Figure::Impl {
+    std::uint64_t serial = 0;
     double width_in = 0, height_in = 0;
     double left = 0, bottom = 0, width = 1, height = 1;
     double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
@@ -495,7 +497,11 @@ Figure::Figure(double width_in, double height_in) : impl_(std::make_unique<Impl>
         throw Failure("图形尺寸无效: " + number(width_in) + " × " + number(height_in) + " 英寸");
     impl_->width_in = width_in;
     impl_->height_in = height_in;
+    static std::atomic<std::uint64_t> next_serial{1};
+    impl_->serial = next_serial++;
 }
+
+std::uint64_t Figure::serial() const { return impl_->serial; }
 Figure::~Figure() = default;
 Figure::Figure(Figure&&) noexcept = default;
 Figure& Figure::operator=(Figure&&) noexcept = default;
@@ -550,16 +556,31 @@ void Figure::dots(const std::vector<Point>& points, double diameter_pt, Color co
 }
 
 ItemId Figure::text(Point at, std::string text, const TextStyle& style) {
-    impl_->items.push_back({Layer::Texts, TextItem{at, std::move(text), style}});
+    impl_->items.push_back({Layer::Texts, text_item(at, std::move(text), style)});
     return impl_->items.size() - 1;
 }
 
+namespace {
+Box data_box(const Frame& frame, const Rect& r) {
+    const Point a = frame.to_data({r.x0, r.y0});
+    const Point b = frame.to_data({r.x1, r.y1});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+}  // namespace
+
 Box Figure::text_extent(ItemId id) const {
     const Frame frame = impl_->frame();
-    const PlacedText placed = place(frame, impl_->text_item(id));
-    const Point a = frame.to_data({placed.box.x0, placed.box.y0});
-    const Point b = frame.to_data({placed.box.x1, placed.box.y1});
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    return data_box(frame, place(frame, impl_->text_item(id)).box);
+}
+
+Box Figure::ink_extent(ItemId id) const {
+    const Frame frame = impl_->frame();
+    return data_box(frame, place(frame, impl_->text_item(id)).ink);
+}
+
+Box Figure::ink_extent_at(Point at, const std::string& content, const TextStyle& style) const {
+    const Frame frame = impl_->frame();
+    return data_box(frame, place(frame, text_item(at, content, style)).ink);
 }
 
 std::vector<TextRecord> Figure::texts() const {
@@ -661,7 +682,7 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     if (width < 1 || height < 1)
         throw Failure("图片尺寸无效: " + pixel_count(width) + "×" + pixel_count(height) + " 像素");
     if (width > kMaxSide || height > kMaxSide || width * height > kMaxArea)
-        throw Failure("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) + " 像素（单边最多 " +
+        throw platform::PictureTooLarge("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) + " 像素（单边最多 " +
                       pixel_count(kMaxSide) + " 像素，总数最多 " + pixel_count(kMaxArea) + " 像素）");
     picture.px0 = px0;
     picture.py0 = py0;

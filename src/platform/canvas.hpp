@@ -7,6 +7,7 @@
 // top within a layer. Graphics are clipped to the drawing area, texts never are.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@ struct LineStyle {
     double width_pt = 1.0;
     double alpha = 1.0;
     Dash dash{};
+    bool clipped = true;  // false: drawn outside the drawing area too, as texts are (leader lines)
 };
 
 // A filled and/or outlined shape; alpha applies to both face and edge.
@@ -104,6 +106,9 @@ class Figure {
     Figure(Figure&&) noexcept;
     Figure& operator=(Figure&&) noexcept;
 
+    // Tells figures apart for the life of the process (never reused, unlike addresses).
+    std::uint64_t serial() const;
+
     // Drawing area at figure fractions (left, bottom, width, height); default the whole figure.
     void set_area(double left, double bottom, double width, double height);
     // Data limits. y_down puts y0 at the top edge. equal: one data unit has the same length on
@@ -124,10 +129,14 @@ class Figure {
               Layer layer = Layer::Shapes);
     ItemId text(Point at, std::string text, const TextStyle& style);
 
-    // Extent of a drawn text in data coordinates, with the limits in force now.
+    // Extent of a drawn text in data coordinates, with the limits in force now: its line box,
+    // or the ink of its glyphs.
     Box text_extent(ItemId id) const;
     // Every text in drawing order, so that checks can find what a picture says and where.
     std::vector<TextRecord> texts() const;
+    Box ink_extent(ItemId id) const;
+    // The ink a text would have if it were drawn at `at`, without drawing it.
+    Box ink_extent_at(Point at, const std::string& text, const TextStyle& style) const;
     // Extent of a text laid out in a style, in points (width, height), without drawing it.
     std::pair<double, double> measure_points(const std::string& text, const TextStyle& style) const;
 

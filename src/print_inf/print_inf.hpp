@@ -25,8 +25,11 @@ platform::json::Json read_well_config();
 struct SectionTables {
     platform::csv::Table hole;    // hole_sections_raw.csv
     platform::csv::Table casing;  // casing_sections_raw.csv
+    // cement_raw.csv and completion_raw.csv, when the document has those topics.
+    std::optional<platform::csv::Table> cement;
+    std::optional<platform::csv::Table> completion;
 };
-// Both raw tables, without the rows in which every cell is missing.
+// The raw tables, without the rows in which every cell is missing.
 SectionTables read_data();
 
 // Nearest eighth of an inch: "13 3/8", "7", "1/2", "" for zero.
@@ -56,8 +59,11 @@ struct InfoItem {
 
 // The ordered item list of the layers, with the console line of every section. Throws
 // KeyFailure for a missing column.
+// With the completion tables, a casing line that has cement ends in " 水泥返高 {top}m" and the
+// tubing gets a line of its own after the layers.
 std::vector<InfoItem> build_items(const platform::csv::Table& hole, const platform::csv::Table& casing,
-                                  bool simple_info);
+                                  bool simple_info, const platform::csv::Table* cement = nullptr,
+                                  const platform::csv::Table* completion = nullptr);
 
 // Total height of the block.
 double total_height(const std::vector<InfoItem>& items);
@@ -66,7 +72,9 @@ double place_items(std::vector<InfoItem>& items);
 
 // Draws, saves the temporary picture and crops it into `output_file`.
 void create_info_image(const platform::csv::Table& hole, const platform::csv::Table& casing, bool simple_info,
-                       const std::string& output_file = "well_info.png");
+                       const std::string& output_file = "well_info.png",
+                       const platform::csv::Table* cement = nullptr,
+                       const platform::csv::Table* completion = nullptr);
 
 // The temporary file of an output name: every ".png" replaced by "_temp.png".
 std::string temp_file_name(const std::string& output_file);
