@@ -1,7 +1,10 @@
 // The program entry: runs the four stages in order, checks their files, times them and
 // sums up the run.
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,9 +12,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -22,6 +27,7 @@
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "platform/json.hpp"
 #include "platform/numfmt.hpp"
 #include "plot_well/plot_well.hpp"
 #include "print_inf/print_inf.hpp"
@@ -58,6 +64,8 @@ struct StepConfig {
     std::vector<std::string> output;
     bool needs_json_arg;
     std::function<void()> entry;
+    // Outputs that must be new as well but are not listed among the generated files.
+    std::vector<std::string> also_checked = {};
 };
 
 struct LogEntry {
@@ -80,12 +88,14 @@ class WellStructurePipeline {
               {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv", "hole_sections.csv",
                "casing_sections.csv"},
               true,
-              data_process::main}},
+              data_process::main,
+              {"well_structure_report.md"}}},
+            // Reads the document it is given for its one flag.
             {"print_inf",
              {"井信息图片生成",
               {"hole_sections_raw.csv", "casing_sections_raw.csv"},
               {"well_info.png"},
-              false,
+              true,
               print_inf::main}},
             {"location",
              {"轨迹点生成",
@@ -131,14 +141,20 @@ class WellStructurePipeline {
             log_step(step, "error", "输入文件检查失败");
             return false;
         }
+        std::vector<std::string> checked = config.output;
+        checked.insert(checked.end(), config.also_checked.begin(), config.also_checked.end());
+        std::vector<std::optional<files::Identity>> before;
+        for (const auto& name : checked) before.push_back(files::identity(name));
         auto started = std::chrono::steady_clock::now();
         bool returned = run_stage_module(step, config.needs_json_arg);
         double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // The next stage parses the document again, and this one's copy need not stay in memory.
+        platform::json::forget_loaded();
         if (!returned) {
             log_step(step, "error", "脚本执行失败，耗时 " + two_decimals(duration) + "秒", duration);
             return false;
         }
-        if (!check_files_exist(config.output, "输出文件")) {
+        if (!check_outputs_written(checked, before)) {
             log_step(step, "error", "输出文件检查失败", duration);
             return false;
         }
@@ -183,6 +199,29 @@ class WellStructurePipeline {
             return false;
         }
         std::cout << "[成功] 所有" << kind << "检查通过\n";
+        return true;
+    }
+
+    // An output counts only when this run wrote it: a new, regular, non-empty file where the
+    // stage began with `before` (an earlier run's file, or nothing).
+    bool check_outputs_written(const std::vector<std::string>& names,
+                               const std::vector<std::optional<files::Identity>>& before) {
+        std::vector<std::string> missing, stale, unusable;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::optional<files::Identity> now = files::identity(names[i]);
+            if (!now)
+                missing.push_back(names[i]);
+            else if (!now->regular || now->size == 0)
+                unusable.push_back(names[i]);
+            else if (before[i] && *before[i] == *now)
+                stale.push_back(names[i]);
+        }
+        if (!missing.empty()) std::cout << "[失败] 缺少输出文件: " << joined(missing) << "\n";
+        if (!stale.empty())
+            std::cout << "[失败] 输出文件不是本次运行生成的（旧文件）: " << joined(stale) << "\n";
+        if (!unusable.empty()) std::cout << "[失败] 输出文件不是非空的普通文件: " << joined(unusable) << "\n";
+        if (!missing.empty() || !stale.empty() || !unusable.empty()) return false;
+        std::cout << "[成功] 所有输出文件检查通过\n";
         return true;
     }
 
@@ -251,10 +290,15 @@ class WellStructurePipeline {
 
 namespace {
 
-// Ctrl+C ends the run at once; every output is replaced atomically, so none is left half-written.
-extern "C" void on_interrupt(int) {
-    static const char message[] = "\n用户中断执行\n";
-    ssize_t written = write(STDOUT_FILENO, message, sizeof message - 1);
+// Ctrl+C or a termination request ends the run at once: this run's temporary files go, and
+// every output is replaced atomically, so none is left half-written.
+extern "C" void on_interrupt(int signal) {
+    platform::files::remove_temporaries();
+    static const char interrupted[] = "\n用户中断执行\n";
+    static const char terminated[] = "\n程序被终止\n";
+    const char* message = signal == SIGINT ? interrupted : terminated;
+    const std::size_t length = signal == SIGINT ? sizeof interrupted - 1 : sizeof terminated - 1;
+    ssize_t written = write(STDOUT_FILENO, message, length);
     (void)written;
     _exit(1);
 }
@@ -265,15 +309,83 @@ class InterruptGuard {
         struct sigaction action {};
         action.sa_handler = on_interrupt;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_);
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        sigaction(SIGINT, &action, &previous_int_);
+        sigaction(SIGTERM, &action, &previous_term_);
     }
-    ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &previous_int_, nullptr);
+        sigaction(SIGTERM, &previous_term_, nullptr);
+    }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
  private:
-    struct sigaction previous_ {};
+    struct sigaction previous_int_ {};
+    struct sigaction previous_term_ {};
 };
+
+// Every name a run writes in the working folder.
+const char* const kWrittenNames[] = {"stratigraphy_raw.csv",
+                                     "stratigraphy.csv",
+                                     "drilling_fluid_pressure_raw.csv",
+                                     "drilling_fluid_pressure.csv",
+                                     "deviationData_raw.csv",
+                                     "deviationData.csv",
+                                     "hole_sections_raw.csv",
+                                     "hole_sections.csv",
+                                     "casing_sections_raw.csv",
+                                     "casing_sections.csv",
+                                     "location.csv",
+                                     "well_structure_report.md",
+                                     "well_info.png",
+                                     "well_info_temp.png",
+                                     "well_structure_plot.png",
+                                     ".well_structure.lock"};
+
+// A document that an output would replace is refused before anything is written: by its own
+// name, or through a link to such a name.
+bool named_like_an_output(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::canonical(".", ec);
+    if (ec) return false;
+    std::vector<fs::path> spellings{fs::absolute(path, ec).lexically_normal()};
+    if (fs::path target = fs::canonical(path, ec); !ec) spellings.push_back(target);
+    for (const fs::path& spelling : spellings) {
+        std::error_code parent_ec;
+        const fs::path parent = fs::canonical(spelling.parent_path(), parent_ec);
+        if (parent_ec || parent != folder) continue;
+        for (const char* name : kWrittenNames)
+            if (spelling.filename() == name) return true;
+    }
+    return false;
+}
+
+// Two runs in one folder would mix their outputs: the second waits a little for the first to
+// end, then gives up. The lock goes with the process, however it ends.
+constexpr int kLockWaitSeconds = 5;
+
+bool lock_folder() {
+    const char* name = ".well_structure.lock";
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::cout << "错误: 无法使用锁文件 " << name << ": "
+                  << (fd < 0 ? files::errno_text(errno) : std::string("不是普通文件")) << "\n";
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // held until the process ends
+    std::cout << "[等待] 另一个运行正在使用此文件夹，等待其结束...\n" << std::flush;
+    for (int tenth = 0; tenth < kLockWaitSeconds * 10; ++tenth) {
+        ::usleep(100000);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    }
+    std::cout << "错误: 另一个运行仍在使用此文件夹（锁文件 " << name << "），请在它结束后重试\n";
+    ::close(fd);
+    return false;
+}
 
 int run(int argc, char** argv) {
     platform::argv::set(std::vector<std::string>(argv, argv + argc));
@@ -284,8 +396,13 @@ int run(int argc, char** argv) {
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
     }
+    if (named_like_an_output(path)) {
+        std::cout << "错误: 输入文件 '" << path << "' 与本程序的输出文件同名，运行会覆盖它；请换一个文件名\n";
+        return 1;
+    }
 
     InterruptGuard interrupt_guard;
+    if (!lock_folder()) return 1;
     try {
         WellStructurePipeline pipeline(path);
         if (pipeline.run_pipeline()) {

@@ -444,7 +444,7 @@ std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression
 }
 
 void write(const std::string& path, const RowSource& source, double dpi, int compression) {
-    files::atomic_write(path, encode_stream(source, dpi, compression), false);
+    files::write_output(path, encode_stream(source, dpi, compression));
 }
 
 void write(const std::string& path, const Image& image, double dpi, int compression) {

@@ -192,6 +192,8 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     options.compression = 1;  // the file lives only until the crop
     // Drawn on demand: the temporary file is not read back, and a tall picture is never whole in
     // memory.
+    // Removed also when the crop fails or a signal ends the run.
+    const platform::files::TemporaryName temporary(temp_file, true);
     save_and_crop(figure.render(options), temp_file, options.compression, output_file);
     if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,10 +119,10 @@ TEST(Driver, APassingDataStageIsLoggedWithItsOutputsInTheSummary) {
         result.output,
         std::regex(
             "\n\\[\\d\\d:\\d\\d:\\d\\d\\] \\[成功\\] data_process: 执行成功，耗时 \\d+\\.\\d\\d秒\n")));
-    expect_in_order(result.output,
-                    {"[成功] 所有输出文件检查通过\n", "步骤: print_inf - 井信息图片生成\n",
-                     "[成功] 所有输入文件检查通过\n", "[执行] 模块: print_inf (无参数)\n", "流水线执行总结\n",
-                     "\n步骤执行详情:\n", "] [成功] data_process: 执行成功，耗时 ", "s)\n"});
+    expect_in_order(result.output, {"[成功] 所有输出文件检查通过\n", "步骤: print_inf - 井信息图片生成\n",
+                                    "[成功] 所有输入文件检查通过\n",
+                                    "[执行] 模块: print_inf (参数: well_data.json)\n", "流水线执行总结\n",
+                                    "\n步骤执行详情:\n", "] [成功] data_process: 执行成功，耗时 ", "s)\n"});
     std::string listing = "\n生成的文件:\n";
     for (const char* file : {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv",
                              "hole_sections.csv", "casing_sections.csv"})
@@ -141,7 +142,11 @@ TEST(Driver, APassingDataStageIsLoggedWithItsOutputsInTheSummary) {
 // Ctrl+C while the data stage waits for its document (a named pipe nobody writes to).
 TEST(Driver, AnInterruptEndsTheRunWithStatusOne) {
     TempDir dir;
-    ASSERT_EQ(mkfifo(dir.file("well_data.json").c_str(), 0600), 0);
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("well_data.json"));
+    // Another run holds the folder, so this one waits where the interrupt can reach it.
+    const int lock = open(dir.file(".well_structure.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_t child = fork();
@@ -151,6 +156,7 @@ TEST(Driver, AnInterruptEndsTheRunWithStatusOne) {
         dup2(out[1], 2);
         close(out[0]);
         close(out[1]);
+        close(lock);
         if (chdir(dir.path().c_str()) != 0) _exit(127);
         execl(test_support::executable().c_str(), test_support::executable().c_str(), nullptr);
         _exit(127);
@@ -168,21 +174,18 @@ TEST(Driver, AnInterruptEndsTheRunWithStatusOne) {
         return true;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!contains(output, "井身结构数据提取流水线启动") && std::chrono::steady_clock::now() < deadline)
-        read_some(200);
+    while (!contains(output, "[等待]") && std::chrono::steady_clock::now() < deadline) read_some(200);
     kill(child, SIGINT);
     while (read_some(5000)) {
     }
-    // Unblocks the child if the interrupt did not end it.
-    int writer = open(dir.file("well_data.json").c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
     int status = 0;
     waitpid(child, &status, 0);
     close(out[0]);
+    close(lock);
 
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(contains(output, "井身结构数据提取流水线启动")) << output;
+    EXPECT_TRUE(contains(output, "[等待]")) << output;
     EXPECT_TRUE(output.ends_with("\n用户中断执行\n")) << output;
     EXPECT_FALSE(contains(output, "流水线执行总结"));
 }
