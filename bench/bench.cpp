@@ -2,7 +2,7 @@
 // and on a generated large well. Prints median wall time and peak resident memory, and each
 // picture stage's time against the floor of merely encoding its picture.
 //
-//   well_structure_bench [runs]
+//   well_structure_bench [runs] [well ...]   (all wells when none is named)
 // Internal: well_structure_bench --stage NAME --result FILE  (runs one stage in the cwd)
 #include <fcntl.h>
 #include <spawn.h>
@@ -134,6 +134,7 @@ double encode_floor(const std::string& picture, int runs) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--stage") return run_stage(argv[2], argv[4]);
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::vector<std::string> chosen(argv + std::min(argc, 2), argv + argc);
 
     const std::string exe = WS_EXECUTABLE;
     const std::string self = self_path();
@@ -149,6 +150,11 @@ int main(int argc, char** argv) {
         cases.push_back({name, std::string(std::istreambuf_iterator<char>(in), {})});
     }
     cases.push_back({"large_well", large_well_document()});
+    cases.push_back({"large_horizontal_well", large_horizontal_well_document()});
+    if (!chosen.empty())
+        std::erase_if(cases, [&](const Case& c) {
+            return std::find(chosen.begin(), chosen.end(), c.name) == chosen.end();
+        });
 
     std::vector<Row> rows;
     for (const auto& c : cases) {
@@ -192,10 +198,10 @@ int main(int argc, char** argv) {
     for (auto& r : rows)
         if (!r.picture.empty()) r.floor_seconds = encode_floor(r.picture, runs);
 
-    std::printf("\n%-16s %-14s %12s %12s %12s %8s\n", "井", "阶段", "中位耗时(ms)", "峰值内存(MB)",
+    std::printf("\n%-22s %-14s %12s %12s %12s %8s\n", "井", "阶段", "中位耗时(ms)", "峰值内存(MB)",
                 "编码下限(ms)", "倍数");
     for (const auto& r : rows) {
-        std::printf("%-16s %-14s %12.1f %12.1f", r.well.c_str(), r.what.c_str(), r.seconds * 1000,
+        std::printf("%-22s %-14s %12.1f %12.1f", r.well.c_str(), r.what.c_str(), r.seconds * 1000,
                     r.max_rss_kb / 1024.0);
         if (r.floor_seconds > 0)
             std::printf(" %12.1f %8.2f\n", r.floor_seconds * 1000, r.seconds / r.floor_seconds);
@@ -203,6 +209,25 @@ int main(int argc, char** argv) {
             std::printf(" %12s %8s\n", "-", "-");
     }
     std::printf("\n每项取 %d 次运行的中位数（预热一次）；峰值内存为单个进程的最大常驻内存。\n", runs);
+
+    // The targets: the bundled deviated well fast, large wells fast and in bounded memory,
+    // each picture stage close to merely encoding its picture.
+    std::printf("\n目标:\n");
+    auto verdict = [](bool met) { return met ? "达到" : "未达到"; };
+    for (const auto& r : rows) {
+        if (r.what != "整个流水线") continue;
+        if (r.well == "deviated_well")
+            std::printf("  %-22s 整个流水线 ≤ 65 ms: %.1f ms，%s\n", r.well.c_str(), r.seconds * 1000,
+                        verdict(r.seconds <= 0.065));
+        if (r.well.rfind("large", 0) == 0)
+            std::printf("  %-22s 整个流水线 ≤ 0.8 s 且峰值内存 < 100 MB: %.2f s, %.1f MB，%s\n",
+                        r.well.c_str(), r.seconds, r.max_rss_kb / 1024.0,
+                        verdict(r.seconds <= 0.8 && r.max_rss_kb < 100 * 1024));
+    }
+    for (const auto& r : rows)
+        if (r.floor_seconds > 0)
+            std::printf("  %-22s %-10s ≤ 3 倍编码下限: %.2f 倍，%s\n", r.well.c_str(), r.what.c_str(),
+                        r.seconds / r.floor_seconds, verdict(r.seconds <= 3 * r.floor_seconds));
     fs::remove_all(base);
     return 0;
 }

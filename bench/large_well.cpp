@@ -2,13 +2,14 @@
 
 #include "platform/json.hpp"
 
-std::string large_well_document() {
+namespace {
+
+std::string generated_well(const char* name, const char* type, int strata, int holes, int casings, int fluids,
+                           double total_depth, platform::json::Json deviation) {
     using platform::json::Json;
-    const int strata = 500, holes = 200, casings = 200, fluids = 300;
-    const double total_depth = 6000.0;
     Json doc = Json::object();
-    doc["wellName"] = "基准测试 大型井";
-    doc["wellType"] = "deviated well";
+    doc["wellName"] = name;
+    doc["wellType"] = type;
     doc["totalDepth_m"] = total_depth;
     Json layers = Json::array();
     for (int i = 0; i < strata; ++i) {
@@ -44,10 +45,31 @@ std::string large_well_document() {
                                    {"note_in", "套" + std::to_string(i + 1)}});
     }
     doc["wellboreStructure"] = {{"holeSections", hole_sections}, {"casingSections", casing_sections}};
-    doc["deviationData"] = {{"kickoffPoint_m", 2000.0},      {"deviationAngle_deg", 40.0},
-                            {"targetPointA_m", 3200.0},      {"targetPointA_verticalDepth_m", 3000.0},
-                            {"targetPointB_m", 5500.0},      {"REAL_kickoffPoint_m", 2050.0},
-                            {"DistanceAB_m", 2300.0}};
+    doc["deviationData"] = std::move(deviation);
     doc["legendConfig"] = {{"fill", true}};
     return platform::json::dump(doc);
+}
+
+}  // namespace
+
+std::string large_well_document() {
+    return generated_well("基准测试 大型井", "deviated well", 500, 200, 200, 300, 6000.0,
+                          {{"kickoffPoint_m", 2000.0},
+                           {"deviationAngle_deg", 40.0},
+                           {"targetPointA_m", 3200.0},
+                           {"targetPointA_verticalDepth_m", 3000.0},
+                           {"targetPointB_m", 5500.0},
+                           {"REAL_kickoffPoint_m", 2050.0},
+                           {"DistanceAB_m", 2300.0}});
+}
+
+std::string large_horizontal_well_document() {
+    return generated_well("基准测试 大型水平井", "horizontal well", 400, 150, 150, 200, 6000.0,
+                          {{"kickoffPoint_m", 2300.0},
+                           {"deviationAngle_deg", 90.0},
+                           {"targetPointA_m", 3100.0},
+                           {"targetPointA_verticalDepth_m", 2809.3},
+                           {"targetPointB_m", 5800.0},
+                           {"REAL_kickoffPoint_m", 2300.0},
+                           {"DistanceAB_m", 2700.0}});
 }

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,12 +25,14 @@
 #include <vector>
 
 #include "Location/Location.hpp"
+#include "batch/batch.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
 #include "platform/numfmt.hpp"
+#include "platform/options.hpp"
 #include "plot_well/plot_well.hpp"
 #include "print_inf/print_inf.hpp"
 
@@ -137,6 +141,7 @@ class WellStructurePipeline {
         std::cout << "\n"
                   << std::string(60, '=') << "\n步骤: " << step << " - " << config.description << "\n"
                   << std::string(60, '=') << "\n";
+        batch::report_stage(step);
         if (!check_files_exist(config.input, "输入文件")) {
             log_step(step, "error", "输入文件检查失败");
             return false;
@@ -364,37 +369,103 @@ bool named_like_an_output(const std::string& path) {
 }
 
 // Two runs in one folder would mix their outputs: the second waits a little for the first to
-// end, then gives up. The lock goes with the process, however it ends.
+// end, then gives up. The lock is held until the process ends, however it ends; the lock file
+// goes just before, so a run that locked a file no longer in the folder locks again.
 constexpr int kLockWaitSeconds = 5;
+const char* const kLockFile = ".well_structure.lock";
 
 bool lock_folder() {
-    const char* name = ".well_structure.lock";
-    const int fd = ::open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    struct stat info;
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::cout << "错误: 无法使用锁文件 " << name << ": "
-                  << (fd < 0 ? files::errno_text(errno) : std::string("不是普通文件")) << "\n";
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // held until the process ends
-    std::cout << "[等待] 另一个运行正在使用此文件夹，等待其结束...\n" << std::flush;
-    for (int tenth = 0; tenth < kLockWaitSeconds * 10; ++tenth) {
+    bool announced = false;
+    for (int tenth = 0; tenth <= kLockWaitSeconds * 10; ++tenth) {
+        const int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat held;
+        if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            std::cout << "错误: 无法使用锁文件 " << kLockFile << ": "
+                      << (fd < 0 ? files::errno_text(errno) : std::string("不是普通文件")) << "\n";
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat named;
+            if (::stat(kLockFile, &named) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
+                static const files::TemporaryName lock_file(kLockFile, true);
+                return true;
+            }
+            ::close(fd);
+            continue;
+        }
+        ::close(fd);
+        if (!announced) {
+            std::cout << "[等待] 另一个运行正在使用此文件夹，等待其结束...\n" << std::flush;
+            announced = true;
+        }
         ::usleep(100000);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     }
-    std::cout << "错误: 另一个运行仍在使用此文件夹（锁文件 " << name << "），请在它结束后重试\n";
-    ::close(fd);
+    std::cout << "错误: 另一个运行仍在使用此文件夹（锁文件 " << kLockFile << "），请在它结束后重试\n";
     return false;
 }
 
+// A relative document path named from the current folder, so it still names the document once
+// the run works in another folder. Links are kept: the document is read and written at its target.
+std::string from_current_folder(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) throw platform::Failure("无法取得当前目录: " + error.message());
+    return (here / path).lexically_normal().string();
+}
+
+// Creates the output folder when missing and makes it the working folder, where every stage
+// writes its files under their fixed names.
+void enter_output_folder(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error || !std::filesystem::is_directory(dir))
+        throw platform::Failure("无法创建输出目录 '" + dir +
+                                "': " + (error ? error.message() : std::string("不是目录")));
+    if (chdir(dir.c_str()) != 0)
+        throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
+}
+
 int run(int argc, char** argv) {
-    platform::argv::set(std::vector<std::string>(argv, argv + argc));
+    namespace options = platform::options;
+    const std::string command = argc > 0 && argv[0][0] ? argv[0] : "well_structure";
+    options::Options given;
+    try {
+        given = options::parse(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    } catch (const options::UsageError& error) {
+        std::cerr << error.what() << "\n\n" << options::usage(command);
+        return 2;
+    }
+    if (given.help) {
+        std::cout << options::usage(command);
+        return 0;
+    }
+    if (given.version) {
+        std::cout << options::version_text();
+        return 0;
+    }
+    if (given.batch) return batch::run(given, command);
+    std::string path = given.document();
+    options::set_current(given);
+    platform::argv::set({command, path});
+
     std::cout << "井身结构图生成主程序\n" << std::string(50, '=') << "\n";
-    std::string path = argc > 1 ? argv[1] : "well_data.json";
     try {
         platform::argv::require_document(path);
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
+    }
+    if (given.output_dir) {
+        try {
+            path = from_current_folder(path);
+            enter_output_folder(*given.output_dir);
+        } catch (const platform::Failure& error) {
+            std::cout << "错误: " << error.what() << "\n";
+            return 1;
+        }
+        platform::argv::set({command, path});
     }
     if (named_like_an_output(path)) {
         std::cout << "错误: 输入文件 '" << path << "' 与本程序的输出文件同名，运行会覆盖它；请换一个文件名\n";

@@ -562,6 +562,15 @@ Box Figure::text_extent(ItemId id) const {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+std::vector<TextRecord> Figure::texts() const {
+    std::vector<TextRecord> records;
+    for (ItemId id = 0; id < impl_->items.size(); ++id) {
+        const auto* item = std::get_if<TextItem>(&impl_->items[id].what);
+        if (item) records.push_back({item->content, item->at, item->style, text_extent(id)});
+    }
+    return records;
+}
+
 std::pair<double, double> Figure::measure_points(const std::string& content, const TextStyle& style) const {
     const auto laid_out = text::layout(content, style);
     const text::Metrics m = text::metrics(laid_out.get());

@@ -89,6 +89,14 @@ struct SaveOptions {
 
 using ItemId = std::size_t;
 
+// A text as the figure holds it, with its extent as drawn (see Figure::text_extent).
+struct TextRecord {
+    std::string content;
+    Point at;
+    TextStyle style;
+    Box extent;
+};
+
 class Figure {
    public:
     Figure(double width_in, double height_in);
@@ -118,6 +126,8 @@ class Figure {
 
     // Extent of a drawn text in data coordinates, with the limits in force now.
     Box text_extent(ItemId id) const;
+    // Every text in drawing order, so that checks can find what a picture says and where.
+    std::vector<TextRecord> texts() const;
     // Extent of a text laid out in a style, in points (width, height), without drawing it.
     std::pair<double, double> measure_points(const std::string& text, const TextStyle& style) const;
 

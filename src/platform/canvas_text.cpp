@@ -5,11 +5,10 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 
 #include "platform/errors.hpp"
+#include "platform/resources.hpp"
 
 namespace platform::canvas {
 
@@ -21,15 +20,7 @@ std::map<std::string, std::vector<std::string>>& families() {
     return lists;
 }
 
-// Absolute, or fontconfig would look a relative name up in its own folder.
-std::string fonts_conf_path() {
-    const char* override_dir = std::getenv("WS_RESOURCE_DIR");
-    const std::filesystem::path file =
-        std::filesystem::path(override_dir && *override_dir ? override_dir : WS_RESOURCE_DIR) / "fonts.conf";
-    std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
-    return (absolute.empty() ? file : absolute).string();
-}
+std::string fonts_conf_path() { return resources::path("fonts.conf"); }
 
 // The context lives for the whole process; it is built once, on the first text.
 PangoContext* shared_context() {
@@ -44,6 +35,9 @@ PangoContext* shared_context() {
         throw Failure("无法加载字体配置文件: " + path);
     }
     FcConfigBuildFonts(config);
+    // Current before the font map exists, or Pango loads the system's default configuration
+    // as well, in a thread of its own.
+    FcConfigSetCurrent(config);
 
     PangoFontMap* font_map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!font_map) {

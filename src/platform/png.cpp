@@ -18,6 +18,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "platform/workers.hpp"
 
 namespace platform::png {
 
@@ -124,6 +125,93 @@ Image read(const std::string& path) {
         image.dpi_y = res_y * 0.0254;
     }
     return image;
+}
+
+Image read_scaled(const std::string& path, int max_width, int max_height) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw Failure("无法打开图片文件 " + path + ": " + std::strerror(errno));
+    unsigned char signature[8] = {};
+    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        throw Failure("不是PNG图片: " + path);
+
+    std::string error = "数据损坏";
+    ReadStruct rs;
+    rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
+    if (!rs.png) throw Failure("无法读取图片 " + path + ": 内存不足");
+    rs.info = png_create_info_struct(rs.png);
+    if (!rs.info) throw Failure("无法读取图片 " + path + ": 内存不足");
+    int width = 0, height = 0;
+    bool interlaced = false;
+    auto header = [&] {
+        png_init_io(rs.png, file.get());
+        png_set_sig_bytes(rs.png, 8);
+        png_read_info(rs.png, rs.info);
+        png_set_expand(rs.png);
+        png_set_strip_16(rs.png);
+        png_set_gray_to_rgb(rs.png);
+        png_set_strip_alpha(rs.png);
+        interlaced = png_get_interlace_type(rs.png, rs.info) != PNG_INTERLACE_NONE;
+        png_read_update_info(rs.png, rs.info);
+        width = int(png_get_image_width(rs.png, rs.info));
+        height = int(png_get_image_height(rs.png, rs.info));
+    };
+    if (!guarded(rs.png, header)) throw Failure("无法读取图片 " + path + ": " + error);
+    if (width <= 0 || height <= 0 || png_get_channels(rs.png, rs.info) != 3)
+        throw Failure("无法读取图片 " + path + ": 不支持的格式");
+
+    const double scale = std::min({1.0, double(max_width) / width, double(max_height) / height});
+    Image out;
+    out.width = std::max(1, int(width * scale));
+    out.height = std::max(1, int(height * scale));
+    out.channels = 3;
+    out.pixels.resize(std::size_t(out.width) * out.height * 3);
+    // Each source column and row adds to one shown column and row.
+    std::vector<int> column_of(width);
+    std::vector<std::uint64_t> count(out.width, 0);
+    for (int x = 0; x < width; ++x) {
+        column_of[x] = int(std::int64_t(x) * out.width / width);
+        ++count[column_of[x]];
+    }
+    std::vector<std::uint64_t> sums(std::size_t(out.width) * 3, 0);
+    std::vector<std::uint8_t> row(std::size_t(width) * 3);
+    int rows_summed = 0, shown_row = 0;
+    auto emit = [&] {
+        std::uint8_t* to = &out.pixels[std::size_t(shown_row) * out.width * 3];
+        for (int x = 0; x < out.width; ++x) {
+            const std::uint64_t n = count[x] * std::uint64_t(rows_summed);
+            for (int c = 0; c < 3; ++c) to[x * 3 + c] = std::uint8_t((sums[x * 3 + c] + n / 2) / n);
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        rows_summed = 0;
+    };
+    auto add_row = [&](const std::uint8_t* from, int y) {
+        const int target = int(std::int64_t(y) * out.height / height);
+        if (target != shown_row) {
+            emit();
+            shown_row = target;
+        }
+        for (int x = 0; x < width; ++x) {
+            std::uint64_t* sum = &sums[std::size_t(column_of[x]) * 3];
+            sum[0] += from[x * 3];
+            sum[1] += from[x * 3 + 1];
+            sum[2] += from[x * 3 + 2];
+        }
+        ++rows_summed;
+    };
+    if (interlaced) {  // rows come in passes: read it whole
+        const Image whole = read(path);
+        if (whole.channels != 3 || whole.width != width || whole.height != height)
+            throw Failure("无法读取图片 " + path + ": 不支持的格式");
+        for (int y = 0; y < height; ++y) add_row(whole.at(0, y), y);
+    } else {
+        for (int y = 0; y < height; ++y) {
+            auto one = [&] { png_read_row(rs.png, row.data(), nullptr); };
+            if (!guarded(rs.png, one)) throw Failure("无法读取图片 " + path + ": " + error);
+            add_row(row.data(), y);
+        }
+    }
+    emit();
+    return out;
 }
 
 Image crop(const Image& image, int left, int top, int right, int bottom) {
@@ -363,8 +451,7 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
             if (int to_make = 0; pieces[best].state.compare_exchange_strong(to_make, 1)) make(pieces[best]);
         }
     };
-    const std::size_t workers =
-        std::min<std::size_t>(strips, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t workers = std::min<std::size_t>(strips, platform::worker_threads());
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t strip; (strip = next++) < strips;) work(strip);

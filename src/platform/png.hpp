@@ -19,6 +19,10 @@ struct Image {
 };
 
 Image read(const std::string& path);  // throws Failure
+// The picture shrunk to fit max_width x max_height with its aspect kept (never enlarged), as
+// RGB, each shown pixel the mean of the pixels it covers. Read a row at a time, so a picture
+// far larger than the result never has to be whole in memory. Throws Failure.
+Image read_scaled(const std::string& path, int max_width, int max_height);
 // Box [left, right) x [top, bottom) in pixels, clamped by the caller.
 Image crop(const Image& image, int left, int top, int right, int bottom);
 // Writes atomically (temporary file renamed over the target); pHYs set from dpi.

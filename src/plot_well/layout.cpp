@@ -6,6 +6,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
+#include "platform/options.hpp"
 #include "platform/viewer.hpp"
 #include "plot_well/plot_well.hpp"
 
@@ -178,6 +179,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     area.text({layer_width_cm / 2, -0.5}, "地层", title);
     area.text({area_left + trajectory_width_cm / 2, -0.5}, "井身结构", title);
 
+    if (on_figure_drawn) on_figure_drawn(area);
     canvas::SaveOptions options;
     options.dpi = 300;
     options.tight = true;
@@ -187,7 +189,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     std::cout << "✓ 组合图已保存到 " << output_file << "\n"
               << "  图形尺寸: " << fixed(view_width, 3) << "cm × " << fixed(content_height, 3) << "cm\n";
 
-    platform::viewer::show(output_file, "井身结构图");
+    if (!platform::options::current().no_window) platform::viewer::show(output_file, "井身结构图");
 }
 
 void StratigraphyPlotter::draw_depth_legend(Figure& area, const Table& deviation, double content_height) {

@@ -1,5 +1,6 @@
 #pragma once
 // The well structure plot stage.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -163,6 +164,8 @@ class StratigraphyPlotter {
     bool is_side_tracking = false;
     Json well_data = Json::object();
     Json total_depth_m = 0;
+    // Sees the finished combined figure just before it is saved; checks read its texts here.
+    std::function<void(const Figure&)> on_figure_drawn;
 };
 
 // Stage entry: document path from the process-wide argument list.

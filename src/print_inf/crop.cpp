@@ -10,6 +10,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/png.hpp"
+#include "platform/workers.hpp"
 #include "print_inf/print_inf.hpp"
 
 namespace print_inf {
@@ -92,7 +93,7 @@ DarkBox dark_box(const png::RowSource& picture) {
             }
         }
     };
-    const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, std::max(1, pieces));
+    const int workers = std::clamp(int(platform::worker_threads()), 1, std::max(1, pieces));
     std::vector<std::thread> helpers;
     for (int i = 1; i < workers; ++i) helpers.emplace_back(worker);
     worker();

@@ -1,34 +1,65 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "core_function/core_function.hpp"
 
 using core_function::ColorUtils;
 
-TEST(CasingColors, TheFirstCasingsTakeTheFixedPaletteInOrder) {
+namespace {
+
+// The colour as "#RRGGBB", whichever form it has.
+std::string hex(const core_function::PaletteColor& color) {
+    if (color.is_text) return color.text;
+    char out[8];
+    auto channel = [](double v) { return static_cast<int>(std::lround(v * 255)); };
+    std::snprintf(out, sizeof out, "#%02X%02X%02X", channel(color.rgba.r), channel(color.rgba.g),
+                  channel(color.rgba.b));
+    return out;
+}
+
+// The ColorBrewer Set2 palette in its published order.
+const char* const kSet2[8] = {"#66C2A5", "#FC8D62", "#8DA0CB", "#E78AC3",
+                              "#A6D854", "#FFD92F", "#E5C494", "#B3B3B3"};
+
+TEST(CasingColors, UpToTwentyCasingsTakeTheFixedPaletteInOrder) {
+    const char* const palette[20] = {"#228B22", "#FF8C00", "#8B008B", "#20B2AA", "#FF1493",
+                                     "#32CD32", "#FF4500", "#9370DB", "#00CED1", "#FF6347",
+                                     "#40E0D0", "#DA70D6", "#00FA9A", "#FF69B4", "#98FB98",
+                                     "#F0E68C", "#DDA0DD", "#90EE90", "#FFA07A", "#87CEFA"};
     EXPECT_TRUE(ColorUtils::get_casing_colors(0).empty());
-    auto three = ColorUtils::get_casing_colors(3);
-    ASSERT_EQ(three.size(), 3u);
-    EXPECT_EQ(three[0].text, "#228B22");
-    EXPECT_EQ(three[1].text, "#FF8C00");
-    EXPECT_EQ(three[2].text, "#8B008B");
-    auto twenty = ColorUtils::get_casing_colors(20);
-    ASSERT_EQ(twenty.size(), 20u);
-    EXPECT_TRUE(twenty[19].is_text);
-    EXPECT_EQ(twenty[19].text, "#87CEFA");
+    for (int count : {1, 3, 7, 20}) {
+        SCOPED_TRACE(count);
+        const auto colors = ColorUtils::get_casing_colors(count);
+        ASSERT_EQ(colors.size(), static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            EXPECT_TRUE(colors[i].is_text) << i;
+            EXPECT_EQ(colors[i].text, palette[i]) << i;
+        }
+    }
 }
 
 TEST(CasingColors, MoreThanTwentyCasingsFallBackToSet2InBlocks) {
-    auto colors = ColorUtils::get_casing_colors(21);
-    ASSERT_EQ(colors.size(), 21u);
-    const int expected_index[] = {0, 0, 0, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 6, 7, 7};
-    for (std::size_t i = 0; i < colors.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_FALSE(colors[i].is_text);
-        const auto& want = platform::canvas::kSet2[static_cast<std::size_t>(expected_index[i])];
-        EXPECT_DOUBLE_EQ(colors[i].rgba.r, want.r);
-        EXPECT_DOUBLE_EQ(colors[i].rgba.g, want.g);
-        EXPECT_DOUBLE_EQ(colors[i].rgba.b, want.b);
-        EXPECT_DOUBLE_EQ(colors[i].rgba.a, 1.0);
+    struct Case {
+        int count;
+        std::vector<int> set2_index;
+    };
+    const Case cases[] = {
+        {21, {0, 0, 0, 1, 1, 1, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 6, 7, 7}},
+        {24, {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7}},
+    };
+    for (const auto& c : cases) {
+        const auto colors = ColorUtils::get_casing_colors(c.count);
+        ASSERT_EQ(colors.size(), c.set2_index.size());
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            SCOPED_TRACE(std::to_string(c.count) + " casings, casing " + std::to_string(i));
+            EXPECT_FALSE(colors[i].is_text);
+            EXPECT_EQ(hex(colors[i]), kSet2[c.set2_index[i]]);
+            EXPECT_DOUBLE_EQ(colors[i].rgba.a, 1.0);
+        }
     }
 }
 
@@ -44,12 +75,12 @@ TEST(CasingColors, ShadesFollowTheChannelRules) {
         {"#228B22", true, 0.4, "#a6d0a6"},
         {"#000000", true, 0.4, "#999999"},
         {"#FFFFFF", true, 0.4, "#ffffff"},
-        {"#abc", false, 0.7, "#000080"},           // shorthand is not understood
+        {"#abc", false, 0.7, "#000080"},  // shorthand is not understood
         {"#abc", true, 0.4, "#E0E0E0"},
-        {"#228B22FF", false, 0.7, "#176117"},      // only the first six digits count
-        {"#12345", false, 1.0, "#123405"},         // blue read from the single fifth digit
+        {"#228B22FF", false, 0.7, "#176117"},  // only the first six digits count
+        {"#12345", false, 1.0, "#123405"},     // blue read from the single fifth digit
         {"#zz8B22", false, 0.7, "#000080"},
-        {"#808080", false, 2.0, "#ffffff"},        // factors beyond 1 are clamped
+        {"#808080", false, 2.0, "#ffffff"},  // factors beyond 1 are clamped
         {"#808080", false, -1.0, "#000000"},
     };
     for (const auto& c : cases) {
@@ -65,3 +96,5 @@ TEST(CasingColors, QuadruplesGetTheFallBackShades) {
     EXPECT_EQ(ColorUtils::darken_color(colors[0]), "#000080");
     EXPECT_EQ(ColorUtils::lighten_color(colors[0], 0.4), "#E0E0E0");
 }
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -107,6 +108,71 @@ TEST(Driver, AMissingOutputFailsTheStepAndEndsThePipeline) {
     // Nothing passed, so no file listing; later stages never ran.
     EXPECT_FALSE(contains(result.output, "生成的文件:\n  ["));
     EXPECT_FALSE(contains(result.output, "print_inf"));
+}
+
+// The three ways a stage fails, each with the driver's lines, summary and exit status.
+TEST(Driver, EachWayAStageFailsShowsItsOwnLinesSummaryAndStatus) {
+    const std::string line60(60, '=');
+    const std::string time = "\\[\\d\\d:\\d\\d:\\d\\d\\] ";
+    const std::string failed_end = "\n" + line60 + "\n\n井身结构图生成失败！\n请检查错误信息并重试\n";
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> prepare;
+        std::vector<std::string> in_order;
+        std::vector<std::string> patterns;  // regular expressions found somewhere in the output
+        std::vector<std::string> absent;
+        bool ends_with_failure_lines;
+    };
+    const Case cases[] = {
+        {"the section picture stage raises an ordinary error (its picture's name is a folder)",
+         [](const TempDir& dir) {
+             fs::copy_file(test_support::example("straight_well.json"), dir.file("well_data.json"));
+             fs::create_directory(dir.file("well_info.png"));
+         },
+         {"[执行] 模块: print_inf (参数: well_data.json)\n", "[失败] 执行模块 print_inf 时发生异常: ",
+          "well_info.png", "] [失败] print_inf: 脚本执行失败，耗时 ", "\n步骤 print_inf 失败，流水线终止\n",
+          "\n" + line60 + "\n流水线执行总结\n" + line60 + "\n", "\n执行状态: 失败\n\n步骤执行详情:\n",
+          "] [成功] data_process: 执行成功，耗时 ", "] [失败] print_inf: 脚本执行失败，耗时 ",
+          "\n生成的文件:\n  [成功] stratigraphy.csv ("},
+         {"\n" + time + "\\[失败\\] print_inf: 脚本执行失败，耗时 \\d+\\.\\d\\d秒\n",
+          "\n  " + time +
+              "\\[失败\\] print_inf: 脚本执行失败，耗时 \\d+\\.\\d\\d秒( \\(\\d+\\.\\d\\ds\\))?\n"},
+         {"[成功] 模块 print_inf", "[失败] 缺少", "步骤: location", "井身结构图生成完成"},
+         true},
+        {"the data stage ends the program",
+         [](const TempDir& dir) { write_file(dir.file("well_data.json"), R"({"wellType": 5})"); },
+         {"[执行] 模块: data_process (参数: well_data.json)\n", "❌ 流水线执行失败: "},
+         {},
+         {"[失败] 执行模块", "[成功] 模块 data_process", "] [失败] data_process", "流水线终止",
+          "流水线执行总结", "井身结构图生成失败", "步骤: print_inf"},
+         false},
+        {"an earlier run's hole table is left where this run wrote none",
+         [](const TempDir& dir) {
+             write_file(dir.file("well_data.json"), kNoHoles);
+             write_file(dir.file("hole_sections.csv"), "earlier run\n");
+         },
+         {"[成功] 模块 data_process 执行成功\n",
+          "[失败] 输出文件不是本次运行生成的（旧文件）: hole_sections.csv\n",
+          "] [失败] data_process: 输出文件检查失败\n", "\n步骤 data_process 失败，流水线终止\n",
+          "\n执行状态: 失败\n\n步骤执行详情:\n", "] [失败] data_process: 输出文件检查失败 ("},
+         {},
+         {"步骤: print_inf", "井身结构图生成完成"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.prepare(dir);
+        const RunResult result = run_program(dir, "");
+        EXPECT_EQ(result.status, 1) << result.output;
+        expect_in_order(result.output, c.in_order);
+        for (const auto& pattern : c.patterns)
+            EXPECT_TRUE(std::regex_search(result.output, std::regex(pattern))) << pattern << "\n"
+                                                                               << result.output;
+        for (const auto& piece : c.absent) EXPECT_FALSE(contains(result.output, piece)) << piece;
+        EXPECT_EQ(result.output.ends_with(failed_end), c.ends_with_failure_lines) << result.output;
+        EXPECT_FALSE(contains(result.output, "terminate called"));
+    }
 }
 
 TEST(Driver, APassingDataStageIsLoggedWithItsOutputsInTheSummary) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,93 +55,151 @@ Json base_document() {
 })");
 }
 
+// What a run leaves of the document: untouched, or rewritten in its normalised form (a straight
+// well that the data stage could load and normalise) with the original in the backup.
+enum class After { Unchanged, Normalised };
+
 struct Case {
     std::string name;
-    std::string document;  // the bytes of the document
+    std::string document;       // the bytes of the document
+    std::optional<int> status;  // the exit status; none where the trajectory geometry decides
+    After after = After::Unchanged;
+    Json normalised;  // the document as the write-back must leave it
 };
 
-std::string with(void (*change)(Json&)) {
+Json changed(void (*change)(Json&)) {
     Json doc = base_document();
     change(doc);
-    return platform::json::dump(doc);
+    return doc;
+}
+
+// A straight well as the data stage normalises it: a total depth taken from the deepest section
+// when it has none, and a vertical trajectory down to it.
+Json normalised(Json doc) {
+    const Json& depth = doc["totalDepth_m"];
+    if (depth.is_null() || (depth.is_number() && depth.get<double>() == 0)) {
+        Json deepest = 0;
+        for (const char* list : {"holeSections", "casingSections"})
+            for (const auto& section : doc["wellboreStructure"][list])
+                if (section["bottomDepth_m"].get<double>() > deepest.get<double>())
+                    deepest = section["bottomDepth_m"];
+        if (deepest.get<double>() > 0) doc["totalDepth_m"] = deepest;
+    }
+    Json& trajectory = doc["deviationData"];
+    if (trajectory.is_null()) trajectory = Json::object();
+    trajectory["kickoffPoint_m"] = doc["totalDepth_m"];
+    trajectory["deviationAngle_deg"] = 0;
+    for (const char* key :
+         {"targetPointA_m", "targetPointB_m", "targetPointA_verticalDepth_m", "DistanceAB_m"})
+        trajectory[key] = nullptr;
+    return doc;
 }
 
 std::vector<Case> hostile_documents() {
     std::vector<Case> cases;
-    auto add = [&](std::string name, std::string doc) { cases.push_back({std::move(name), std::move(doc)}); };
+    // A document the program can read: its status, and whether the write-back normalises it.
+    auto add = [&](std::string name, Json doc, std::optional<int> status, After after) {
+        const std::string bytes = platform::json::dump(doc);
+        cases.push_back(
+            {std::move(name), bytes, status, after, after == After::Normalised ? normalised(doc) : Json()});
+    };
+    // A document the program cannot read: it ends with status 1 and leaves the bytes alone.
+    auto add_unreadable = [&](std::string name, std::string bytes) {
+        cases.push_back({std::move(name), std::move(bytes), 1, After::Unchanged, Json()});
+    };
     // Wrong kinds, one topic at a time.
-    add("stratigraphy_is_text", with([](Json& d) { d["stratigraphy"] = "地层"; }));
-    add("stratum_is_number", with([](Json& d) { d["stratigraphy"][1] = 7; }));
-    add("fluid_is_object", with([](Json& d) { d["drillingFluidAndPressure"] = Json::object(); }));
+    add("stratigraphy_is_text", changed([](Json& d) { d["stratigraphy"] = "地层"; }), 1, After::Normalised);
+    add("stratum_is_number", changed([](Json& d) { d["stratigraphy"][1] = 7; }), 1, After::Normalised);
+    add("fluid_is_object", changed([](Json& d) { d["drillingFluidAndPressure"] = Json::object(); }), 1,
+        After::Normalised);
     add("fluid_window_is_list",
-        with([](Json& d) { d["drillingFluidAndPressure"][0]["pressureWindow_gcm3"] = Json::array(); }));
-    add("holes_are_text", with([](Json& d) { d["wellboreStructure"]["holeSections"] = "x"; }));
-    add("casing_entry_is_list", with([](Json& d) {
+        changed([](Json& d) { d["drillingFluidAndPressure"][0]["pressureWindow_gcm3"] = Json::array(); }),
+        std::nullopt, After::Normalised);
+    add("holes_are_text", changed([](Json& d) { d["wellboreStructure"]["holeSections"] = "x"; }), 1,
+        After::Normalised);
+    add("casing_entry_is_list", changed([](Json& d) {
             d["wellboreStructure"]["casingSections"][0] = Json::array({1, 2});
-        }));
-    add("deviation_is_list", with([](Json& d) {
+        }),
+        1, After::Normalised);
+    add("deviation_is_list", changed([](Json& d) {
             d["wellType"] = "deviated well";
             d["deviationData"] = Json::array();
-        }));
-    add("well_type_is_number", with([](Json& d) { d["wellType"] = 3; }));
-    add("legend_is_list", with([](Json& d) { d["legendConfig"] = Json::array({1}); }));
-    add("structure_is_text", with([](Json& d) { d["wellboreStructure"] = "井身"; }));
-    add("pilot_line_is_text", with([](Json& d) { d["wellboreStructure"]["pilotHoleGuideLine"] = "导眼"; }));
+        }),
+        1, After::Unchanged);
+    add("well_type_is_number", changed([](Json& d) { d["wellType"] = 3; }), 1, After::Unchanged);
+    add("legend_is_list", changed([](Json& d) { d["legendConfig"] = Json::array({1}); }), 1,
+        After::Normalised);
+    add("structure_is_text", changed([](Json& d) { d["wellboreStructure"] = "井身"; }), 1, After::Normalised);
+    add("pilot_line_is_text", changed([](Json& d) { d["wellboreStructure"]["pilotHoleGuideLine"] = "导眼"; }),
+        0, After::Normalised);
     // Null where a number belongs.
-    add("null_total_depth", with([](Json& d) { d["totalDepth_m"] = nullptr; }));
-    add("null_stratum_top", with([](Json& d) { d["stratigraphy"][1]["topDepth_m"] = nullptr; }));
-    add("null_fluid_top", with([](Json& d) { d["drillingFluidAndPressure"][1]["topDepth_m"] = nullptr; }));
+    add("null_total_depth", changed([](Json& d) { d["totalDepth_m"] = nullptr; }), 0, After::Normalised);
+    add("null_stratum_top", changed([](Json& d) { d["stratigraphy"][1]["topDepth_m"] = nullptr; }), 1,
+        After::Normalised);
+    add("null_fluid_top", changed([](Json& d) { d["drillingFluidAndPressure"][1]["topDepth_m"] = nullptr; }),
+        1, After::Normalised);
     add("null_diameter",
-        with([](Json& d) { d["wellboreStructure"]["holeSections"][0]["diameter_mm"] = nullptr; }));
+        changed([](Json& d) { d["wellboreStructure"]["holeSections"][0]["diameter_mm"] = nullptr; }), 0,
+        After::Normalised);
     add("null_casing_bottom",
-        with([](Json& d) { d["wellboreStructure"]["casingSections"][1]["bottomDepth_m"] = nullptr; }));
+        changed([](Json& d) { d["wellboreStructure"]["casingSections"][1]["bottomDepth_m"] = nullptr; }), 1,
+        After::Normalised);
     // Texts that look like missing numbers.
-    add("nan_text_depths", with([](Json& d) {
+    add("nan_text_depths", changed([](Json& d) {
             d["stratigraphy"][0]["bottomDepth_m"] = "NaN";
             d["wellboreStructure"]["holeSections"][1]["bottomDepth_m"] = "nan";
             d["drillingFluidAndPressure"][0]["porePressure_gcm3"] = "N/A";
-        }));
-    add("deviated_with_null_texts", with([](Json& d) {
+        }),
+        1, After::Normalised);
+    add("deviated_with_null_texts", changed([](Json& d) {
             d["wellType"] = "deviated well";
             d["deviationData"] = {{"kickoffPoint_m", "NULL"},
                                   {"deviationAngle_deg", "nan"},
                                   {"targetPointA_m", "null"},
                                   {"targetPointB_m", "NaN"}};
-        }));
+        }),
+        std::nullopt, After::Unchanged);
     // Extreme and degenerate depths.
-    add("huge_depths", with([](Json& d) {
+    add("huge_depths", changed([](Json& d) {
             d["stratigraphy"][2]["bottomDepth_m"] = 1e308;
             d["wellboreStructure"]["holeSections"][1]["bottomDepth_m"] = 1e308;
             d["totalDepth_m"] = 1e308;
-        }));
-    add("huge_negative_depths", with([](Json& d) {
+        }),
+        0, After::Normalised);
+    add("huge_negative_depths", changed([](Json& d) {
             d["stratigraphy"][0]["topDepth_m"] = -1e308;
             d["wellboreStructure"]["casingSections"][0]["topDepth_m"] = -1e308;
             d["drillingFluidAndPressure"][0]["topDepth_m"] = -1e308;
-        }));
-    add("zero_thicknesses", with([](Json& d) {
+        }),
+        0, After::Normalised);
+    add("zero_thicknesses", changed([](Json& d) {
             for (auto& layer : d["stratigraphy"]) layer["bottomDepth_m"] = layer["topDepth_m"];
-        }));
-    add("negative_thicknesses", with([](Json& d) {
+        }),
+        1, After::Normalised);
+    add("negative_thicknesses", changed([](Json& d) {
             d["stratigraphy"][1]["bottomDepth_m"] = 100;
             d["wellboreStructure"]["holeSections"][1]["bottomDepth_m"] = 200;
-        }));
-    add("all_strata_at_zero", with([](Json& d) {
+        }),
+        0, After::Normalised);
+    add("all_strata_at_zero", changed([](Json& d) {
             for (auto& layer : d["stratigraphy"]) layer["topDepth_m"] = 0, layer["bottomDepth_m"] = 0;
-        }));
-    add("strata_reversed", with([](Json& d) {
+        }),
+        1, After::Normalised);
+    add("strata_reversed", changed([](Json& d) {
             Json reversed = Json::array();
             for (auto it = d["stratigraphy"].rbegin(); it != d["stratigraphy"].rend(); ++it)
                 reversed.push_back(*it);
             d["stratigraphy"] = reversed;
-        }));
-    add("deviated_extreme_angle", with([](Json& d) {
+        }),
+        0, After::Normalised);
+    add("deviated_extreme_angle", changed([](Json& d) {
             d["wellType"] = "horizontal well";
             d["deviationData"] = {{"kickoffPoint_m", 1e308},
                                   {"deviationAngle_deg", -1e308},
                                   {"targetPointA_m", 0},
                                   {"targetPointB_m", -5}};
-        }));
+        }),
+        std::nullopt, After::Unchanged);
     {
         Json d = base_document();
         Json layers = Json::array();
@@ -149,25 +208,25 @@ std::vector<Case> hostile_documents() {
                               {"topDepth_m", i * 0.3},
                               {"bottomDepth_m", (i + 1) * 0.3}});
         d["stratigraphy"] = layers;
-        add("ten_thousand_strata", platform::json::dump(d));
+        add("ten_thousand_strata", d, 1, After::Normalised);
     }
     {
         Json d = base_document();
         d["stratigraphy"][0]["name"] = std::string(1 << 20, 'X');
-        add("megabyte_layer_name", platform::json::dump(d));
+        add("megabyte_layer_name", d, 0, After::Normalised);
     }
-    add("nested_100000_deep",
-        "{\"stratigraphy\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
-    add("invalid_utf8", "{\"wellName\": \"\xff\xfe\xc3\x28\", \"stratigraphy\": []}");
+    add_unreadable("nested_100000_deep",
+                   "{\"stratigraphy\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    add_unreadable("invalid_utf8", "{\"wellName\": \"\xff\xfe\xc3\x28\", \"stratigraphy\": []}");
     {
         std::string text = platform::json::dump(base_document());
         text.replace(text.find("第四系"), std::string("第四系").size(), "\xff\xfe\xc3\x28");
-        add("invalid_utf8_in_layer_name", text);
+        add_unreadable("invalid_utf8_in_layer_name", text);
     }
-    add("empty_file", "");
-    add("byte_order_mark", "\xEF\xBB\xBF" + platform::json::dump(base_document()));
-    add("not_an_object", "[1, 2, 3]");
-    add("truncated_json", platform::json::dump(base_document()).substr(0, 200));
+    add_unreadable("empty_file", "");
+    add_unreadable("byte_order_mark", "\xEF\xBB\xBF" + platform::json::dump(base_document()));
+    add_unreadable("not_an_object", "[1, 2, 3]");
+    add_unreadable("truncated_json", platform::json::dump(base_document()).substr(0, 200));
     return cases;
 }
 
@@ -190,19 +249,25 @@ void expect_clean_end(const test_support::RunResult& run) {
 
 }  // namespace
 
-TEST(HostileDocuments, EveryRunEndsWithStatusZeroOrOneAndKeepsTheDocumentWhole) {
+TEST(HostileDocuments, EveryRunEndsWithItsOwnStatusAndLeavesTheDocumentWholeOrNormalised) {
     for (const auto& c : hostile_documents()) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         write_file(dir.file("well_data.json"), c.document);
         auto run = test_support::run_program(dir.path(), "well_data.json", "timeout -s KILL 300");
         expect_clean_end(run);
+        if (c.status) {
+            EXPECT_EQ(run.status, *c.status) << run.output.substr(0, 4000);
+        }
         ASSERT_TRUE(fs::exists(dir.file("well_data.json")));
-        std::string after = read_file(dir.file("well_data.json"));
-        if (after != c.document) {
-            // Only a straight well is ever rewritten, and then in its normalised form.
-            EXPECT_TRUE(parses(c.document)) << "an unreadable document was rewritten";
-            EXPECT_TRUE(parses(after)) << "the document was left unreadable";
+        const std::string after = read_file(dir.file("well_data.json"));
+        if (c.after == After::Unchanged) {
+            EXPECT_EQ(after, c.document) << "the document was rewritten";
+            EXPECT_FALSE(fs::exists(dir.file("well_data_backup.json")));
+        } else {
+            EXPECT_EQ(after, platform::json::dump(c.normalised)) << "not the normalised document";
+            EXPECT_EQ(read_file(dir.file("well_data_backup.json")), c.document)
+                << "the backup is not the original";
         }
     }
 }
@@ -239,10 +304,12 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
     // The sanitizer pass asks for fewer kills; the plain pass makes 200.
     const char* wanted_text = std::getenv("WS_KILLED_RUNS");
     const int wanted = wanted_text ? std::max(1, std::atoi(wanted_text)) : 200;
-    int runs = 0;
+    int runs = 0, interrupted = 0;
     for (; runs < wanted && std::chrono::steady_clock::now() < deadline; ++runs) {
         SCOPED_TRACE(runs);
         write_file(dir.file("well_data.json"), original);
+        // The backup is the first file a run writes: its presence after a kill shows the run had begun.
+        fs::remove(dir.file("well_data_backup.json"));
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -254,6 +321,10 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
+        // Ended by the signal, not by its own end, after it had begun its work.
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL &&
+            fs::exists(dir.file("well_data_backup.json")))
+            ++interrupted;
 
         std::string doc = read_file(dir.file("well_data.json"));
         EXPECT_TRUE(doc == original || doc == normalised) << "document torn after a kill";
@@ -262,4 +333,6 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
         if (testing::Test::HasFailure()) break;
     }
     EXPECT_GE(runs, wanted);
+    // Kills that land before the start or after the end test nothing.
+    EXPECT_GE(2 * interrupted, runs) << interrupted << " of " << runs << " runs were interrupted mid-run";
 }

@@ -74,8 +74,8 @@ std::vector<double> random_doubles() {
 
 TEST(Shortest, AgreesWithPythonReprOnRandomDoubles) {
     test_support::TempDir dir;
-    if (test_support::run_command("command -v python3", dir.path()).status != 0)
-        GTEST_SKIP() << "python3 is not installed; the comparison with its repr is skipped";
+    ASSERT_EQ(test_support::run_command("command -v python3", dir.path()).status, 0)
+        << "python3 is not installed (scripts/install-deps installs it)";
     const std::vector<double> values = random_doubles();
     std::ostringstream input;
     for (double v : values) {

@@ -233,3 +233,42 @@ TEST(PngCrop, RejectsBoxesOutsideThePicture) {
          std::vector<std::array<int, 4>>{{-1, 0, 5, 5}, {0, 0, 11, 5}, {0, 0, 5, 9}, {5, 0, 5, 5}})
         EXPECT_THROW(png::crop(image, box[0], box[1], box[2], box[3]), platform::Failure);
 }
+
+TEST(PngReadScaled, EachShownPixelIsTheMeanOfThePixelsItCovers) {
+    test_support::TempDir dir;
+    // 6 x 4 RGB: the left half 0 and 60 in alternate rows, the right half 200.
+    png::Image image;
+    image.width = 6;
+    image.height = 4;
+    image.channels = 3;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            for (int c = 0; c < 3; ++c) image.pixels.push_back(x >= 3 ? 200 : y % 2 ? 60 : 0);
+    png::write(dir.file("p.png"), image, 300);
+
+    const png::Image shrunk = png::read_scaled(dir.file("p.png"), 2, 100);
+    ASSERT_EQ(shrunk.width, 2);
+    ASSERT_EQ(shrunk.height, 1);  // the aspect is kept
+    ASSERT_EQ(shrunk.channels, 3);
+    EXPECT_EQ((std::vector<std::uint8_t>{30, 30, 30, 200, 200, 200}), shrunk.pixels);
+
+    const png::Image kept = png::read_scaled(dir.file("p.png"), 1000, 1000);  // never enlarged
+    EXPECT_EQ(kept.width, 6);
+    EXPECT_EQ(kept.height, 4);
+    EXPECT_EQ(kept.pixels, image.pixels);
+}
+
+TEST(PngReadScaled, GivesRgbForEveryStoredFormatAndFailsOnBrokenFiles) {
+    test_support::TempDir dir;
+    png::Image gray = pattern_image(9, 7, 2);
+    png::write(dir.file("gray.png"), gray, 300);
+    const png::Image shown = png::read_scaled(dir.file("gray.png"), 9, 7);
+    ASSERT_EQ(shown.channels, 3);
+    EXPECT_EQ(shown.at(4, 3)[0], gray.at(4, 3)[0]);
+    EXPECT_EQ(shown.at(4, 3)[2], gray.at(4, 3)[0]);
+
+    EXPECT_THROW(png::read_scaled(dir.file("missing.png"), 10, 10), platform::Failure);
+    const auto data = png::encode(pattern_image(50, 50, 3), 300);
+    test_support::write_file(dir.file("cut.png"), std::string(data.begin(), data.begin() + data.size() / 2));
+    EXPECT_THROW(png::read_scaled(dir.file("cut.png"), 10, 10), platform::Failure);
+}

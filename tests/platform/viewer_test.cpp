@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -56,11 +59,14 @@ class VirtualScreen {
             display += std::to_string(number);
             const pid_t pid = fork();
             if (pid == 0) {
+                // The server never outlives the test, however the test ends.
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
                 execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                        static_cast<char*>(nullptr));
                 _exit(127);
             }
             pid_ = pid;
+            number_ = number;
             name_ = display;
             // Ready once a client can connect.
             for (int i = 0; i < 100; ++i) {
@@ -87,8 +93,13 @@ class VirtualScreen {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        // A server that could not clean up leaves its lock and socket; they are ours to remove.
+        const std::string number = std::to_string(number_);
+        std::remove(("/tmp/.X" + number + "-lock").c_str());
+        std::remove(("/tmp/.X11-unix/X" + number).c_str());
     }
     pid_t pid_ = -1;
+    int number_ = -1;
     std::string name_;
 };
 
@@ -168,11 +179,28 @@ TEST(Viewer, AnUnreachableDisplayAlsoGivesTheSkipLine) {
     EXPECT_EQ(*status, 0) << "the output was not exactly the skip line";
 }
 
-TEST(Viewer, ShowsThePictureUntilEscapeIsPressed) {
-    if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("xdpyinfo"))
-        GTEST_SKIP() << "Xvfb, xdotool or xdpyinfo is not installed";
+// What a window manager's close button sends: a WM_DELETE_WINDOW request.
+bool press_close_button(const std::string& display_name, unsigned long xid) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (!display) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, xid, False, NoEventMask, &event) != 0;
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent;
+}
+
+TEST(Viewer, ShowsThePictureUntilEscapeQOrTheCloseButtonEndsIt) {
+    for (const char* tool : {"Xvfb", "xdotool", "xdpyinfo"})
+        ASSERT_TRUE(on_path(tool)) << tool << " is not installed (scripts/install-deps installs it)";
     VirtualScreen screen;
-    if (!screen.ready()) GTEST_SKIP() << "no virtual X server could be started";
+    ASSERT_TRUE(screen.ready()) << "no virtual X server could be started";
 
     test_support::TempDir dir;
     const std::string picture = dir.file("picture.png");
@@ -186,51 +214,76 @@ TEST(Viewer, ShowsThePictureUntilEscapeIsPressed) {
         figure.line({0, 0}, {6, 5}, {platform::canvas::parse_color("red"), 3.0});
         figure.save_png(picture);
     }
-    const std::string title = "井身结构图 viewer test " + std::to_string(getpid());
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("DISPLAY", screen.name().c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
-        try {
-            platform::viewer::show(picture, title);
-            _exit(0);
-        } catch (...) {
-            _exit(2);  // never back into the test runner
-        }
-    }
-
-    const auto found = test_support::run_command(
-        "DISPLAY=" + screen.name() + " timeout 10 xdotool search --sync --name '" + title + "' | head -n 1",
-        "/");
-    const std::string window_id = found.output.substr(0, found.output.find('\n'));
-    EXPECT_FALSE(window_id.empty()) << found.output;
-
-    if (!window_id.empty()) {
-        Shot shot;
-        if (GdkDisplay* display = gdk_display_open(screen.name().c_str())) {
-            for (int i = 0; i < 50 && shot.levels < 3; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                shot = screenshot(display, std::stoul(window_id));
+    auto key = [&](const char* name) {
+        return [&screen, name](unsigned long xid) {
+            const std::string command =
+                "DISPLAY=" + screen.name() + " xdotool key --window " + std::to_string(xid) + " " + name;
+            // Its status is no guide: without a window manager xdotool reports a focus oddity.
+            test_support::run_command(command, "/");
+            return true;
+        };
+    };
+    struct Closing {
+        const char* what;
+        std::function<bool(unsigned long)> act;
+    };
+    const Closing closings[] = {
+        {"Escape", key("Escape")},
+        {"q", key("q")},
+        {"Q", key("Q")},
+        {"the close button", [&](unsigned long xid) { return press_close_button(screen.name(), xid); }},
+    };
+    int round = 0;
+    for (const auto& closing : closings) {
+        SCOPED_TRACE(closing.what);
+        const std::string title =
+            "井身结构图 viewer test " + std::to_string(getpid()) + "-" + std::to_string(round++);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("DISPLAY", screen.name().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            try {
+                platform::viewer::show(picture, title);
+                _exit(0);
+            } catch (...) {
+                _exit(2);  // never back into the test runner
             }
-            gdk_display_close(display);
         }
-        EXPECT_GE(shot.levels, 3) << "the window shows no picture";
-        // 1800 x 1500 pixels, scaled into the 1280 x 1024 screen with the aspect kept.
-        EXPECT_LE(shot.width, 1280);
-        EXPECT_LE(shot.height, 1024);
-        EXPECT_GT(shot.height, 600);
-        EXPECT_NEAR(double(shot.width) / shot.height, 1.2, 0.02);
 
-        const std::string key = "DISPLAY=" + screen.name() + " xdotool key --window " + window_id + " Escape";
-        test_support::run_command(key, "/");
+        const auto found = test_support::run_command("DISPLAY=" + screen.name() +
+                                                         " timeout 10 xdotool search --sync --name '" +
+                                                         title + "' | head -n 1",
+                                                     "/");
+        const std::string window_id = found.output.substr(0, found.output.find('\n'));
+        EXPECT_FALSE(window_id.empty()) << found.output;
+
+        if (!window_id.empty()) {
+            const unsigned long xid = std::stoul(window_id);
+            Shot shot;
+            if (GdkDisplay* display = gdk_display_open(screen.name().c_str())) {
+                for (int i = 0; i < 50 && shot.levels < 3; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    shot = screenshot(display, xid);
+                }
+                gdk_display_close(display);
+            }
+            EXPECT_GE(shot.levels, 3) << "the window shows no picture";
+            // 1800 x 1500 pixels, scaled into the 1280 x 1024 screen with the aspect kept.
+            EXPECT_LE(shot.width, 1280);
+            EXPECT_LE(shot.height, 1024);
+            EXPECT_GT(shot.height, 600);
+            EXPECT_NEAR(double(shot.width) / shot.height, 1.2, 0.02);
+            // Still open until asked.
+            EXPECT_FALSE(wait_for(child, std::chrono::milliseconds(200)).has_value());
+            EXPECT_TRUE(closing.act(xid));
+        }
+        auto status = wait_for(child, std::chrono::seconds(5));
+        if (!status) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        ASSERT_TRUE(status.has_value()) << "the window did not close";
+        EXPECT_EQ(*status, 0);
     }
-    auto status = wait_for(child, std::chrono::seconds(5));
-    if (!status) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
-    ASSERT_TRUE(status.has_value()) << "the window did not close on Escape";
-    EXPECT_EQ(*status, 0);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 #include "platform/canvas.hpp"
 #include "plot_fixture.hpp"
 #include "plot_well/plot_well.hpp"
@@ -183,29 +187,149 @@ TEST(DepthLegend, ReadsFromTheBottomBThenAThenTheKickoffWithoutGaps) {
     }
 }
 
+// A text the picture must show: its content, style and place. The place is the point its
+// alignment refers to: the centre, the right end or the left end horizontally; the centre or
+// the top edge vertically.
+struct ExpectedText {
+    std::string content;
+    double size_pt;
+    bool bold;
+    const char* color;
+    platform::canvas::HAlign ha;
+    double x;
+    bool top;  // y is the top edge, else the vertical centre
+    double y;
+};
+
+std::string describe(const platform::canvas::TextRecord& t) {
+    return "\"" + t.content + "\" " + std::to_string(t.style.size_pt) + "pt at [" +
+           std::to_string(t.extent.x0) + ", " + std::to_string(t.extent.y0) + "]-[" +
+           std::to_string(t.extent.x1) + ", " + std::to_string(t.extent.y1) + "]";
+}
+
+// Whether a recorded text is the expected one. Its extent may sit up to 0.4 of its height off
+// the expected line (a text placed by its ink rather than its line box), never a band away.
+bool matches(const platform::canvas::TextRecord& t, const ExpectedText& e) {
+    namespace canvas = platform::canvas;
+    const canvas::Color want = canvas::parse_color(e.color);
+    if (t.content != e.content || std::abs(t.style.size_pt - e.size_pt) > 1e-9 || t.style.bold != e.bold)
+        return false;
+    if (std::abs(t.style.color.r - want.r) > 1e-6 || std::abs(t.style.color.g - want.g) > 1e-6 ||
+        std::abs(t.style.color.b - want.b) > 1e-6)
+        return false;
+    const double x = e.ha == canvas::HAlign::Center  ? (t.extent.x0 + t.extent.x1) / 2
+                     : e.ha == canvas::HAlign::Right ? t.extent.x1
+                                                     : t.extent.x0;
+    const double y = e.top ? t.extent.y0 : (t.extent.y0 + t.extent.y1) / 2;
+    const double height = t.extent.y1 - t.extent.y0;
+    return height > 0 && std::abs(x - e.x) <= 0.05 && std::abs(y - e.y) <= 0.4 * height;
+}
+
+TEST(CombinedPlot, EveryTextOfTheColumnsTitlesAndLegendStandsAtItsPlaceInItsStyle) {
+    namespace canvas = platform::canvas;
+    using canvas::HAlign;
+    PlotInputs inputs(plot_fixture::document("deviated well", plot_fixture::kDeviationData));
+    // Thicknesses 0.24, 4.0 and 7.5 cm give name sizes 6, 8 and 10; bottoms at the half metres
+    // round to the even neighbour.
+    inputs.write(
+        "stratigraphy.csv",
+        {plot_fixture::kStratigraphy[0], "1,薄层,0.0,1234.5,1234.5,0.24,0.0,0.24,x",
+         "2,中层,1234.5,1235.5,1.0,4.0,0.24,4.24,x", "3,厚层,1235.5,2500.0,1264.5,7.5,4.24,11.74,x"});
+    plot_fixture::Deviation deviation;
+    deviation.real_kickoff_m = "1100.0";
+    inputs.write("deviationData.csv", plot_fixture::deviation_lines(deviation));
+    inputs.write("location.csv", plot_fixture::bare_location());
+
+    StratigraphyPlotter plotter;
+    std::vector<canvas::TextRecord> texts;
+    plotter.on_figure_drawn = [&](const canvas::Figure& figure) { texts = figure.texts(); };
+    std::string printed;
+    {
+        CaptureStdout out;
+        plotter.process();
+        printed = out.text();
+    }
+    ASSERT_TRUE(contains(printed, "绘图完成！")) << printed;
+
+    const double h = 11.74, column_centre = 2.123 / 2, legend_x = 5.123 + 9.0 / 6 + 0.5;
+    const ExpectedText expected[] = {
+        {"薄层", 6, true, "black", HAlign::Center, column_centre, false, 0.12},
+        {"中层", 8, true, "black", HAlign::Center, column_centre, false, 2.24},
+        {"厚层", 10, true, "black", HAlign::Center, column_centre, false, 7.99},
+        {"1234m", 7, true, "black", HAlign::Right, -0.1, false, 0.24},
+        {"1236m", 7, true, "black", HAlign::Right, -0.1, false, 4.24},
+        {"2500m", 7, true, "black", HAlign::Right, -0.1, false, 11.74},
+        {"地层", 12, true, "black", HAlign::Center, column_centre, true, -0.5},
+        {"井身结构", 12, true, "black", HAlign::Center, 5.123 + 9.0 / 2, true, -0.5},
+        {"1.0", 8, false, "black", HAlign::Center, 2.123, true, -0.3},
+        {"1.3", 8, false, "black", HAlign::Center, 2.873, true, -0.3},
+        {"1.6", 8, false, "black", HAlign::Center, 3.623, true, -0.3},
+        {"1.9", 8, false, "black", HAlign::Center, 4.373, true, -0.3},
+        {"2.2", 8, false, "black", HAlign::Center, 5.123, true, -0.3},
+        {"1.0", 8, true, "red", HAlign::Right, 2.023, false, 2.5},
+        {"1.1-1.3", 8, false, "black", HAlign::Left, 2.373, false, 2.5},
+        {"B: 2300.0m", 9, true, "red", HAlign::Right, legend_x, false, h - 0.5},
+        {"A: 1800.0m", 9, true, "red", HAlign::Right, legend_x, false, h - 0.8},
+        {"造斜点: 1100.0m", 9, true, "blue", HAlign::Right, legend_x, false, h - 1.1},
+    };
+    std::string all;
+    for (const auto& t : texts) all += "  " + describe(t) + "\n";
+
+    const Picture picture(inputs.file("well_structure_plot.png"), 5.123 + 9.0, h);
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.content);
+        const auto found = std::find_if(texts.begin(), texts.end(),
+                                        [&](const canvas::TextRecord& t) { return matches(t, e); });
+        ASSERT_NE(found, texts.end()) << "not at its place; the figure holds:\n" << all;
+        // And the text's ink is in the picture, inside its extent.
+        const canvas::Color want = canvas::parse_color(e.color);
+        const Picture::Rgb ink{static_cast<int>(want.r * 255), static_cast<int>(want.g * 255),
+                               static_cast<int>(want.b * 255)};
+        int inked = 0;
+        for (int px = picture.px(found->extent.x0); px <= picture.px(found->extent.x1); ++px)
+            for (int py = picture.py(found->extent.y0); py <= picture.py(found->extent.y1); ++py)
+                inked += plot_fixture::distance(picture.pixel(px, py), ink) <= 100;
+        EXPECT_GE(inked, 8) << describe(*found);
+    }
+}
+
 TEST(LayerColors, TwentyFixedColoursThenTheTwelveQualitativeColoursSpreadOverTheLayers) {
     namespace canvas = platform::canvas;
-    auto same = [](const canvas::Color& a, const canvas::Color& b) {
-        return std::abs(a.r - b.r) < 1e-9 && std::abs(a.g - b.g) < 1e-9 && std::abs(a.b - b.b) < 1e-9;
+    auto hex = [](const canvas::Color& c) {
+        char out[8];
+        auto channel = [](double v) { return static_cast<int>(std::lround(v * 255)); };
+        std::snprintf(out, sizeof out, "#%02X%02X%02X", channel(c.r), channel(c.g), channel(c.b));
+        return std::string(out);
     };
-    const auto three = StratigraphyPlotter::get_layer_colors(3);
-    ASSERT_EQ(three.size(), 3u);
-    EXPECT_TRUE(same(three[0], canvas::parse_color("#F5F5DC")));
-    EXPECT_TRUE(same(three[2], canvas::parse_color("#D2B48C")));
-    const auto twenty = StratigraphyPlotter::get_layer_colors(20);
-    EXPECT_TRUE(same(twenty[19], canvas::parse_color("#F8F8FF")));
+    const char* const fixed[20] = {"#F5F5DC", "#DEB887", "#D2B48C", "#BC8F8F", "#F4A460",
+                                   "#CD853F", "#D2691E", "#A0522D", "#8B4513", "#696969",
+                                   "#778899", "#708090", "#2F4F4F", "#B0C4DE", "#87CEEB",
+                                   "#87CEFA", "#ADD8E6", "#E0FFFF", "#F0FFFF", "#F8F8FF"};
+    for (int count : {1, 3, 20}) {
+        const auto colors = StratigraphyPlotter::get_layer_colors(count);
+        ASSERT_EQ(colors.size(), static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < colors.size(); ++i)
+            EXPECT_EQ(hex(colors[i]), fixed[i]) << count << " layers, layer " << i;
+    }
+
+    // ColorBrewer Set3, in its published order.
+    const char* const set3[12] = {"#8DD3C7", "#FFFFB3", "#BEBADA", "#FB8072", "#80B1D3", "#FDB462",
+                                  "#B3DE69", "#FCCDE5", "#D9D9D9", "#BC80BD", "#CCEBC5", "#FFED6F"};
+    // With 24 layers every Set3 colour serves two neighbours in turn.
+    const auto colors = StratigraphyPlotter::get_layer_colors(24);
+    ASSERT_EQ(colors.size(), 24u);
+    for (std::size_t i = 0; i < colors.size(); ++i) EXPECT_EQ(hex(colors[i]), set3[i / 2]) << "layer " << i;
 
     struct Case {
         int count, layer;
         std::size_t set3;
     };
-    const Case cases[] = {{21, 0, 0}, {21, 20, 11}, {21, 1, 0}, {21, 2, 1},
-                          {24, 2, 1}, {24, 23, 11}, {40, 10, 3}};
+    const Case cases[] = {{21, 0, 0}, {21, 20, 11}, {21, 1, 0}, {21, 2, 1}, {40, 10, 3}, {40, 39, 11}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.count) + " layers, layer " + std::to_string(c.layer));
-        const auto colors = StratigraphyPlotter::get_layer_colors(c.count);
-        ASSERT_EQ(colors.size(), static_cast<std::size_t>(c.count));
-        EXPECT_TRUE(same(colors[static_cast<std::size_t>(c.layer)], canvas::kSet3[c.set3]));
+        const auto spread = StratigraphyPlotter::get_layer_colors(c.count);
+        ASSERT_EQ(spread.size(), static_cast<std::size_t>(c.count));
+        EXPECT_EQ(hex(spread[static_cast<std::size_t>(c.layer)]), set3[c.set3])
+            << c.count << " layers, layer " << c.layer;
     }
 }
 

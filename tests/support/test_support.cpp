@@ -15,11 +15,24 @@ namespace fs = std::filesystem;
 
 namespace test_support {
 
+namespace {
+
+// No test depends on the access setting of the shell that runs it; a test that wants one
+// sets it for its own run.
+const bool kAccessSettingCleared = [] { return unsetenv("DETAIL_ACCESS_KEY") == 0; }();
+
+}  // namespace
+
+std::string temp_folder() {
+    const char* from_environment = std::getenv("TMPDIR");
+    return from_environment && *from_environment ? from_environment : "/tmp";
+}
+
 TempDir::TempDir() {
-    std::string templ = (fs::temp_directory_path() / "wstest-XXXXXX").string();
+    std::string templ = temp_folder() + "/wstest-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed in " + temp_folder());
     path_ = buf.data();
 }
 
@@ -96,7 +109,8 @@ RunResult run_command(const std::string& command, const std::string& dir) {
 }
 
 std::string program_command(const std::string& args, const std::string& prefix) {
-    return "env -u DISPLAY -u WAYLAND_DISPLAY " + prefix + " '" + executable() + "' " + args;
+    return "env -u DISPLAY -u WAYLAND_DISPLAY -u DETAIL_ACCESS_KEY " + prefix + " '" + executable() + "' " +
+           args;
 }
 
 RunResult run_program(const std::string& dir, const std::string& args, const std::string& prefix) {
@@ -106,9 +120,12 @@ RunResult run_program(const std::string& dir, const std::string& args, const std
 CaptureStdout::CaptureStdout() {
     std::fflush(stdout);
     std::cout.flush();
-    char templ[] = "/tmp/wscapture-XXXXXX";
-    int fd = mkstemp(templ);
-    path_ = templ;
+    std::string templ = temp_folder() + "/wscapture-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    const int fd = mkstemp(buf.data());
+    if (fd < 0) throw std::runtime_error("mkstemp failed in " + temp_folder());
+    path_ = buf.data();
     saved_fd_ = dup(1);
     dup2(fd, 1);
     close(fd);

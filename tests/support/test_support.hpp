@@ -24,7 +24,10 @@ std::string failure_text(F&& action) {
 // The lines of a printed text, split at "\n".
 std::vector<std::string> lines_of(const std::string& text);
 
-// A fresh folder under the system's temporary folder, removed with the object.
+// The folder for temporary files: TMPDIR, else /tmp.
+std::string temp_folder();
+
+// A fresh folder under the temporary folder, removed with the object.
 class TempDir {
    public:
     TempDir();

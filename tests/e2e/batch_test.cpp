@@ -1,0 +1,272 @@
+// Batch mode as a user meets it: many documents, one folder and one child process per well.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::RunResult;
+using test_support::TempDir;
+using test_support::write_file;
+
+bool contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+// Name -> bytes of every file in a folder (not below it).
+std::map<std::string, std::string> files_in(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            found[entry.path().filename().string()] = read_file(entry.path().string());
+    return found;
+}
+
+// The tables and pictures of a single run of `document`, in a folder of their own.
+std::map<std::string, std::string> single_run_outputs(const std::string& document) {
+    TempDir dir;
+    const std::string name = fs::path(document).filename().string();
+    fs::copy_file(document, dir.file(name));
+    RunResult run = test_support::run_program(dir.path(), "--no-window " + name);
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::map<std::string, std::string> outputs;
+    for (auto& [file, bytes] : files_in(dir.path())) {
+        const std::string extension = fs::path(file).extension().string();
+        if (extension == ".csv" || extension == ".png") outputs[file] = bytes;
+    }
+    return outputs;
+}
+
+TEST(Batch, RunsEveryDocumentInItsOwnFolderAndSumsUpTheWells) {
+    TempDir dir;
+    fs::create_directories(dir.file("field"));
+    fs::create_directories(dir.file("other"));
+    for (const char* name : {"straight_well.json", "deviated_well.json", "horizontal_well.json"})
+        fs::copy_file(test_support::example(name), dir.file(std::string("field/") + name));
+    write_file(dir.file("field/broken.json"), "{\"wellType\": ");
+    // Another document with a stem already taken.
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("other/deviated_well.json"));
+    std::map<std::string, std::string> originals;
+    for (const char* name : {"field/straight_well.json", "field/deviated_well.json",
+                             "field/horizontal_well.json", "field/broken.json", "other/deviated_well.json"})
+        originals[name] = read_file(dir.file(name));
+    const auto straight_mtime = fs::last_write_time(dir.file("field/straight_well.json"));
+
+    RunResult run =
+        test_support::run_program(dir.path(), "--batch -j 3 -o out field other/deviated_well.json");
+    EXPECT_EQ(run.status, 1) << "one well failed\n" << run.output;
+
+    EXPECT_EQ(test_support::csv_lines(dir.file("out/batch_summary.csv")).front(),
+              "井,状态,失败步骤,耗时_秒,文档");
+    std::vector<std::string> rows;
+    for (const auto& line : test_support::csv_lines(dir.file("out/batch_summary.csv"))) {
+        // The seconds vary; the rest of each row is fixed.
+        const std::size_t last = line.rfind(','), before = line.rfind(',', last - 1);
+        rows.push_back(line.substr(0, before) + line.substr(last));
+    }
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"井,状态,失败步骤,文档", "broken,失败,data_process,field/broken.json",
+                                        "deviated_well,成功,—,field/deviated_well.json",
+                                        "horizontal_well,成功,—,field/horizontal_well.json",
+                                        "straight_well,成功,—,field/straight_well.json",
+                                        "deviated_well-2,成功,—,other/deviated_well.json"}));
+    // The console shows the table and the progress, not the wells' own output, which is in run.log.
+    EXPECT_TRUE(contains(run.output, "批量处理总结")) << run.output;
+    EXPECT_TRUE(contains(run.output, "共 5 口井: 成功 4，失败 1")) << run.output;
+    EXPECT_FALSE(contains(run.output, "流水线执行总结")) << run.output;
+    EXPECT_TRUE(contains(read_file(dir.file("out/deviated_well/run.log")), "执行状态: 成功"));
+    EXPECT_TRUE(contains(read_file(dir.file("out/broken/run.log")), "❌"));
+
+    // The documents are read where they are and never written; nothing lands beside them.
+    for (const auto& [name, bytes] : originals) EXPECT_EQ(read_file(dir.file(name)), bytes) << name;
+    EXPECT_EQ(fs::last_write_time(dir.file("field/straight_well.json")), straight_mtime);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("field")), fs::directory_iterator()), 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("other")), fs::directory_iterator()), 1);
+    // A straight well's normalised document and its backup are in its folder.
+    EXPECT_TRUE(fs::is_regular_file(dir.file("out/straight_well/straight_well_backup.json")));
+    EXPECT_TRUE(fs::is_regular_file(dir.file("out/deviated_well-2/deviated_well_backup.json")));
+
+    // Each well's tables and pictures are byte for byte those of a single run of its document.
+    const std::vector<std::pair<std::string, std::string>> wells{
+        {"straight_well", "field/straight_well.json"},
+        {"deviated_well", "field/deviated_well.json"},
+        {"horizontal_well", "field/horizontal_well.json"},
+        {"deviated_well-2", "other/deviated_well.json"}};
+    for (const auto& [folder, document] : wells) {
+        SCOPED_TRACE(folder);
+        const auto expected = single_run_outputs(dir.file(document));
+        EXPECT_EQ(expected.size(), 13u);
+        const auto written = files_in(dir.file("out/" + folder));
+        for (const auto& [name, bytes] : expected) {
+            ASSERT_TRUE(written.count(name)) << name;
+            EXPECT_TRUE(written.at(name) == bytes) << name << " differs from a single run";
+        }
+    }
+}
+
+TEST(Batch, AllWellsPassingEndWithStatusZeroInTheDefaultFolder) {
+    TempDir dir;
+    fs::copy_file(test_support::example("deviated_well.json"), dir.file("a.json"));
+    fs::copy_file(test_support::example("horizontal_well.json"), dir.file("b.json"));
+    RunResult run = test_support::run_program(dir.path(), "--batch --jobs 1 a.json b.json");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(dir.file("wells/a/well_structure_plot.png")));
+    EXPECT_TRUE(fs::is_regular_file(dir.file("wells/b/well_structure_plot.png")));
+    EXPECT_EQ(test_support::csv_lines(dir.file("wells/batch_summary.csv")).size(), 3u);
+    // Without a terminal every finished well has its own progress line.
+    EXPECT_TRUE(contains(run.output, "[1/2] 成功 a (")) << run.output;
+    EXPECT_TRUE(contains(run.output, "[2/2] 成功 b (")) << run.output;
+}
+
+TEST(Batch, PathsThatGiveNoDocumentEndTheBatchBeforeAnyWellRuns) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* line;
+    };
+    for (const Case& c : {Case{"--batch missing.json", 1, "错误: 路径 'missing.json' 不存在"},
+                          Case{"--batch empty", 1, "错误: 给定的路径中没有找到文档 (*.json)"},
+                          Case{"--batch", 2, "错误: 批量模式 (--batch) 需要至少一个文档或文件夹"},
+                          Case{"--batch --jobs 0 empty", 2, "错误: 选项 --jobs 需要一个正整数，得到 '0'"}}) {
+        TempDir dir;
+        fs::create_directory(dir.file("empty"));
+        RunResult run = test_support::run_program(dir.path(), c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
+        EXPECT_TRUE(contains(run.output, c.line)) << c.args << "\n" << run.output;
+        EXPECT_FALSE(fs::exists(dir.file("wells"))) << c.args;
+    }
+}
+
+// A stand-in for the program that each well starts: it hangs (ignoring SIGTERM, with a child of
+// its own), crashes or passes, by the document's name. It reports its stage on
+// the batch's channel as the real driver does.
+std::string stand_in(const TempDir& dir) {
+    const std::string path = dir.file("stand_in.sh");
+    write_file(path,
+               "#!/bin/sh\n"
+               "for document; do :; done\n"
+               "case \"$document\" in\n"
+               "  hang.json) echo location >&3; trap '' TERM; sleep 300 & echo $! > '" +
+                   dir.file("grandchild.pid") +
+                   "'; wait; wait ;;\n"
+                   "  crash.json) echo plot >&3; kill -SEGV $$ ;;\n"
+                   "  *) echo plot >&3; printf '%s\\n' \"$PWD\" \"$WS_THREADS\" \"$@\" > args.txt ;;\n"
+                   "esac\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+// Running, not merely a zombie that its new parent has yet to reap.
+bool process_alive(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+TEST(Batch, AWellThatOutrunsTheTimeoutIsStoppedWithItsGroupAndOthersGoOn) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    write_file(dir.file("field/hang.json"), "{}");
+    write_file(dir.file("field/crash.json"), "{}");
+    write_file(dir.file("field/ok.json"), "{}");
+    const std::string prefix = "WS_BATCH_WELL_PROGRAM='" + stand_in(dir) + "' timeout -s KILL 120";
+    RunResult run = test_support::run_program(
+        dir.path(), "--batch --timeout 1 --format png,svg --check -o out field", prefix);
+    EXPECT_EQ(run.status, 1) << run.output;
+    std::vector<std::string> rows;
+    for (const auto& line : test_support::csv_lines(dir.file("out/batch_summary.csv"))) {
+        const std::size_t last = line.rfind(','), before = line.rfind(',', last - 1);
+        rows.push_back(line.substr(0, before));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"井,状态,失败步骤", "crash,崩溃 (SIGSEGV),plot",
+                                              "hang,超时,location", "ok,成功,—"}))
+        << run.output;
+    // A well runs in its folder on its copy of the document, with the options of a single run,
+    // never a window, and drawing on one thread.
+    EXPECT_EQ(read_file(dir.file("out/ok/args.txt")),
+              fs::canonical(dir.file("out/ok")).string() +
+                  "\n1\n--no-window\n--format\npng,svg\n--check\n--\nok.json\n");
+    // The hanging well's own child went with it.
+    const std::string grandchild = read_file(dir.file("grandchild.pid"));
+    ASSERT_FALSE(grandchild.empty());
+    EXPECT_FALSE(process_alive(std::stoi(grandchild))) << "a process of the stopped well survived";
+}
+
+bool whole_png(const std::string& bytes) {
+    static const std::string iend("IEND\xAE\x42\x60\x82", 8);
+    return bytes.size() > 8 && bytes.compare(0, 4, "\x89PNG") == 0 &&
+           bytes.compare(bytes.size() - iend.size(), iend.size(), iend) == 0;
+}
+
+TEST(Batch, AnInterruptStopsTheWellsSumsUpWhatFinishedAndLeavesOnlyWholeFiles) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    const int count = 8;
+    for (int i = 0; i < count; ++i)
+        fs::copy_file(test_support::example("deviated_well.json"),
+                      dir.file("field/w" + std::to_string(i) + ".json"));
+    const auto reference = single_run_outputs(dir.file("field/w0.json"));
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        const std::string program = test_support::executable();
+        execl(program.c_str(), program.c_str(), "--batch", "-j", "2", "-o", "out", "field",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Interrupt once the first well has finished, while others run.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!contains(read_file(dir.file("stderr.txt")), "[1/") && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+
+    const std::string out = read_file(dir.file("stdout.txt"));
+    EXPECT_TRUE(contains(out, "批量处理总结") && contains(out, "用户中断执行")) << out;
+    const auto rows = test_support::csv_lines(dir.file("out/batch_summary.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_LT(rows.size(), std::size_t(count) + 1) << "some wells did not finish";
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_TRUE(contains(rows[i], ",成功,")) << rows[i];
+
+    // Every file the wells left is whole: a table or picture is exactly that of a full run, and no
+    // temporary file is left behind.
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.file("out"))) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name.front(), '.') << "temporary file left: " << entry.path();
+        if (reference.count(name)) {
+            EXPECT_TRUE(read_file(entry.path().string()) == reference.at(name)) << entry.path();
+            ++checked;
+        }
+        if (entry.path().extension() == ".png") {
+            EXPECT_TRUE(whole_png(read_file(entry.path().string()))) << entry.path();
+        }
+    }
+    EXPECT_GE(checked, 12);
+}
+
+}  // namespace
