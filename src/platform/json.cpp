@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -425,8 +426,7 @@ namespace {
 struct Cached {
     std::string path;
     struct stat info {};
-    Json value;
-    bool valid = false;
+    std::shared_ptr<const Json> value;
 };
 Cached& cached() {
     static Cached entry;
@@ -439,28 +439,25 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 }  // namespace
 
-Json load(const std::string& path) {
+std::shared_ptr<const Json> load_shared(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) throw FileMissing("文件不存在: " + path);
         throw Failure("无法读取文件 " + path + ": " + files::errno_text(errno));
     }
     Cached& entry = cached();
-    if (entry.valid && entry.path == path && same_file(entry.info, info)) return entry.value;
-    entry.valid = false;
-    entry.value = Json();
-    Json value = parse(files::read_all(path, kDocumentLimit));
+    if (entry.value && entry.path == path && same_file(entry.info, info)) return entry.value;
+    entry.value.reset();
+    auto value = std::make_shared<const Json>(parse(files::read_all(path, kDocumentLimit)));
     entry.path = path;
     entry.info = info;
     entry.value = value;
-    entry.valid = true;
     return value;
 }
 
-void forget_loaded() {
-    cached().valid = false;
-    cached().value = Json();
-}
+Json load(const std::string& path) { return *load_shared(path); }
+
+void forget_loaded() { cached().value.reset(); }
 
 std::string dump(const Json& value) {
     std::string out;

@@ -2,6 +2,7 @@
 // The document: loading keeps key order and the integer/real distinction; saving writes the
 // documented form. Backed by nlohmann::ordered_json.
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -32,6 +33,8 @@ constexpr std::uintmax_t kDocumentLimit = 64u * 1024 * 1024;
 // cannot be read, is not a regular file or is larger than kDocumentLimit, ParseError when it
 // is not JSON. The last file read is kept, and given again while it is unchanged on disk.
 Json load(const std::string& path);
+// The same without a copy, for readers that only look.
+std::shared_ptr<const Json> load_shared(const std::string& path);
 // Drops the kept document (between stages, so that its memory does not stay).
 void forget_loaded();
 

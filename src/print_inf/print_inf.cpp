@@ -28,7 +28,8 @@ Json read_well_config() { return read_well_config(platform::argv::document_path(
 
 Json read_well_config(const std::string& path) {
     try {
-        const Json document = platform::json::load(path);
+        const auto shared = platform::json::load_shared(path);
+        const Json& document = *shared;
         if (!document.is_object()) throw Failure("文档的顶层不是映射");
         const Json* legend = platform::json::find(document, "legendConfig");
         if (legend == nullptr) return false;
