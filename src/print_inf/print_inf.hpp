@@ -12,15 +12,16 @@
 
 namespace print_inf {
 
-// Stage entry; always reads "well_data.json" in the working directory.
+// Stage entry; reads the document named by the argument list ("well_data.json" without one).
 void main();
 
 // The stage's text defaults of the drawing layer; applied once when the module is loaded.
 void apply_font_settings();
 
-// `legendConfig`.`simpleinfo` of "well_data.json", or false when it cannot be read (a
-// warning is printed then).
+// `legendConfig`.`simpleinfo` of the document, or false when it cannot be read (a warning is
+// printed then). Without a path: the document of the argument list.
 platform::json::Json read_well_config();
+platform::json::Json read_well_config(const std::string& path);
 
 struct SectionTables {
     platform::csv::Table hole;    // hole_sections_raw.csv
@@ -83,8 +84,11 @@ void crop_image_by_black_frame(const std::string& input_file, const std::string&
                                int margin = 10);
 // Writes `picture` to `temp_file` as the temporary picture (300 dpi), prints so, and crops it
 // into `output_file` as crop_image_by_black_frame does, finding the frame while the file is
-// written instead of reading it back.
-void save_and_crop(const platform::png::RowSource& picture, const std::string& temp_file, int compression,
-                   const std::string& output_file, int margin = 10);
+// written instead of reading it back. Gives the part of `picture` the crop kept.
+platform::canvas::PixelBox save_and_crop(const platform::png::RowSource& picture,
+                                         const std::string& temp_file, int compression,
+                                         const std::string& output_file, int margin = 10);
+// The part of `picture` the crop would keep, without writing anything.
+platform::canvas::PixelBox frame_box(const platform::png::RowSource& picture, int margin = 10);
 
 }  // namespace print_inf
