@@ -776,7 +776,9 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     return picture;
 }
 
-png::RowSource Figure::render(const SaveOptions& options) const {
+png::RowSource Figure::render(const SaveOptions& options) const { return render_mapped(options).rows; }
+
+Figure::Mapped Figure::render_mapped(const SaveOptions& options) const {
     struct Drawn {
         explicit Drawn(Picture p)
             : picture(std::move(p)),
@@ -787,11 +789,17 @@ png::RowSource Figure::render(const SaveOptions& options) const {
     };
     auto drawn = std::make_shared<const Drawn>(prepare(options));
     const int band_rows = drawn->painter.band_rows();
-    return {drawn->picture.width, drawn->picture.height, 3,
-            [drawn](int first, int last, std::uint8_t* out, std::size_t out_stride) {
-                drawn->painter.rows(first, last, out, out_stride);
-            },
-            band_rows};
+    png::RowSource rows{drawn->picture.width, drawn->picture.height, 3,
+                        [drawn](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+                            drawn->painter.rows(first, last, out, out_stride);
+                        },
+                        band_rows};
+    auto to_pixels = [drawn](Point data) {
+        const Picture& picture = drawn->picture;
+        const Point at = picture.frame.to_points(data);
+        return Point{at.x * picture.scale - picture.px0, at.y * picture.scale - picture.py0};
+    };
+    return {std::move(rows), std::move(to_pixels)};
 }
 
 void Figure::save_png(const std::string& path, const SaveOptions& options) const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -157,6 +158,12 @@ class Figure {
     // same pixels, without the whole picture in memory. It draws from the figure, so it may be
     // used only while the figure lives and is not changed.
     png::RowSource render(const SaveOptions& options = {}) const;
+    // render() with where a data point lands in that picture's pixels (x right, y down).
+    struct Mapped {
+        png::RowSource rows;
+        std::function<Point(Point)> to_pixels;
+    };
+    Mapped render_mapped(const SaveOptions& options = {}) const;
 
     // The same picture as vector graphics, one page of the PNG's content box (or of `cut`, a
     // part of that picture), `title` its title. SVG: real texts a report author can edit, and

@@ -1,14 +1,18 @@
 // Cropping the saved picture around its black frame.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/errors.hpp"
+#include "platform/files.hpp"
 #include "platform/png.hpp"
 #include "platform/workers.hpp"
 #include "print_inf/print_inf.hpp"
@@ -113,8 +117,10 @@ platform::canvas::PixelBox kept_box(const png::RowSource& picture, const DarkBox
             std::min(picture.height, dark.bottom + margin + 1)};
 }
 
+// `encoded`, when given, is the cropped picture already encoded from the rows of the kept box.
 platform::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& dark,
-                                const std::string& input_file, const std::string& output_file, int margin) {
+                                const std::string& input_file, const std::string& output_file, int margin,
+                                const std::string* encoded = nullptr) {
     std::cout << "原始图片尺寸: " << picture.width << "×" << picture.height << " 像素\n";
     if (dark.top < 0) {
         std::cout << "警告: 未检测到黑色边框，保存原图\n";
@@ -147,7 +153,10 @@ platform::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& da
                 std::copy_n(rows.data() + stride * y + offset, row_bytes, out + std::size_t(y) * out_stride);
         }};
     std::cout << "裁剪后尺寸: " << cropped.width << "×" << cropped.height << " 像素\n";
-    png::write(output_file, cropped, kOutputDpi);
+    if (encoded != nullptr)
+        platform::files::write_output(output_file, *encoded);
+    else
+        png::write(output_file, cropped, kOutputDpi);
     std::cout << "裁剪完成，已保存到: " << output_file << "\n";
     return kept;
 }
@@ -166,8 +175,137 @@ void crop_image_by_black_frame(const std::string& input_file, const std::string&
     crop(picture, dark_box(picture), input_file, output_file, margin);
 }
 
+namespace {
+bool same(const DarkBox& a, const DarkBox& b) {
+    return a.top == b.top && a.bottom == b.bottom && a.left == b.left && a.right == b.right;
+}
+
+// The dark box the frame drawn along `outline` (its outer edge, in pixels) gives, from the rows
+// next to its top and bottom edges alone; none when those rows do not show both edges.
+std::optional<DarkBox> probe_frame(const png::RowSource& picture, const platform::canvas::Box& outline) {
+    constexpr int kReach = 4;
+    const std::size_t stride = std::size_t(picture.width) * picture.channels;
+    std::vector<std::uint8_t> rows;
+    // The outer side of an edge lies inside the rows looked at; its line runs on inwards.
+    auto edge = [&](double y, bool upper) -> std::optional<DarkBox> {
+        if (!std::isfinite(y)) return std::nullopt;
+        const int y0 = std::max(0, int(std::floor(y)) - kReach);
+        const int y1 = std::min(picture.height, int(std::floor(y)) + kReach + 1);
+        if (y0 >= y1) return std::nullopt;
+        rows.resize(stride * std::size_t(y1 - y0));
+        fetch(picture, y0, y1, rows.data(), stride);
+        DarkBox box = dark_rows(rows.data(), stride, y0, y1, picture.width, picture.channels);
+        if (box.top < 0 || (upper && box.top == y0 && y0 > 0) ||
+            (!upper && box.bottom == y1 - 1 && y1 < picture.height))
+            return std::nullopt;
+        return box;
+    };
+    const auto top = edge(outline.y0, true), bottom = edge(outline.y1 - 1, false);
+    if (!top || !bottom || top->bottom >= bottom->top) return std::nullopt;
+    DarkBox box = *top;
+    box.add(*bottom);
+    return box;
+}
+
+// The rows of a part of the picture handed from the thread that draws them to the one that
+// encodes them, each held only until it is taken.
+class RowRelay {
+ public:
+    RowRelay(const platform::canvas::PixelBox& box, int channels)
+        : box_(box), channels_(channels), rows_(std::size_t(box.bottom - box.top)) {}
+
+    // Rows [first, last) of the picture, as drawn.
+    void give(int first, int last, const std::uint8_t* rows, std::size_t stride) {
+        const int from = std::max(first, box_.top), until = std::min(last, box_.bottom);
+        if (from >= until) return;
+        const std::size_t offset = std::size_t(box_.left) * channels_, bytes = row_bytes();
+        std::vector<std::vector<std::uint8_t>> copies(std::size_t(until - from));
+        for (int y = from; y < until; ++y) {
+            const std::uint8_t* row = rows + stride * std::size_t(y - first) + offset;
+            copies[std::size_t(y - from)].assign(row, row + bytes);
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (int y = from; y < until; ++y)
+                rows_[std::size_t(y - box_.top)] = std::move(copies[std::size_t(y - from)]);
+        }
+        arrived_.notify_all();
+    }
+    // No more rows come: whoever waits for one gives up.
+    void close() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            closed_ = true;
+        }
+        arrived_.notify_all();
+    }
+    // The part's rows [first, last), waited for.
+    void take(int first, int last, std::uint8_t* out, std::size_t out_stride) {
+        for (int y = first; y < last; ++y) {
+            std::vector<std::uint8_t> row;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                std::vector<std::uint8_t>& slot = rows_[std::size_t(y)];
+                arrived_.wait(hold, [&] { return !slot.empty() || closed_; });
+                if (slot.empty()) throw platform::Failure("裁剪图片的像素行缺失");
+                row.swap(slot);
+            }
+            std::copy(row.begin(), row.end(), out + out_stride * std::size_t(y - first));
+        }
+    }
+    std::size_t row_bytes() const { return std::size_t(box_.right - box_.left) * channels_; }
+
+ private:
+    const platform::canvas::PixelBox box_;
+    const int channels_;
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<std::vector<std::uint8_t>> rows_;
+    bool closed_ = false;
+};
+}  // namespace
+
 platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const std::string& temp_file,
-                                         int compression, const std::string& output_file, int margin) {
+                                         int compression, const std::string& output_file,
+                                         std::optional<platform::canvas::Box> frame_outline, int margin) {
+    // Where the frame lies is known before anything is drawn: the cropped picture is encoded
+    // from the same rows as the temporary one, and kept only when the frame the temporary
+    // picture shows bears that out.
+    std::optional<DarkBox> expected;
+    if (frame_outline) expected = probe_frame(picture, *frame_outline);
+    std::optional<platform::canvas::PixelBox> expected_box;
+    if (expected) {
+        expected_box = kept_box(picture, *expected, margin);
+        if (expected_box->left >= expected_box->right || expected_box->top >= expected_box->bottom)
+            expected_box.reset();
+    }
+    std::optional<RowRelay> relay;
+    if (expected_box) relay.emplace(*expected_box, picture.channels);
+
+    std::string encoded;
+    std::exception_ptr encode_error;
+    std::thread encoder;
+    if (relay) {
+        const png::RowSource cropped{expected_box->right - expected_box->left,
+                                     expected_box->bottom - expected_box->top, picture.channels,
+                                     [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+                                         relay->take(first, last, out, out_stride);
+                                     }};
+        encoder = std::thread([&relay, &encoded, &encode_error, cropped] {
+            try {
+                const std::vector<std::uint8_t> bytes = png::encode(cropped, kOutputDpi);
+                encoded.assign(bytes.begin(), bytes.end());
+            } catch (...) {
+                encode_error = std::current_exception();
+            }
+        });
+    }
+    auto finish_encoder = [&] {
+        if (!encoder.joinable()) return;
+        relay->close();
+        encoder.join();
+    };
+
     // The frame is looked for in the rows as they go to the temporary file.
     DarkBox dark;
     std::mutex dark_lock;
@@ -175,14 +313,22 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
     watched.rows = [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
         picture.rows(first, last, out, out_stride);
         const DarkBox found = dark_rows(out, out_stride, first, last, picture.width, picture.channels);
+        if (relay) relay->give(first, last, out, out_stride);
         std::lock_guard<std::mutex> hold(dark_lock);
         dark.add(found);
     };
-    png::write(temp_file, watched, kOutputDpi, compression);
+    try {
+        png::write(temp_file, watched, kOutputDpi, compression);
+    } catch (...) {
+        finish_encoder();
+        throw;
+    }
+    finish_encoder();
     std::cout << "临时图片已保存到: " << temp_file << "\n";
 
     std::cout << "\n正在裁剪图片...\n";
-    return crop(picture, dark, temp_file, output_file, margin);
+    const bool confirmed = expected && !encode_error && same(*expected, dark);
+    return crop(picture, dark, temp_file, output_file, margin, confirmed ? &encoded : nullptr);
 }
 
 platform::canvas::PixelBox frame_box(const png::RowSource& picture, int margin) {

@@ -249,7 +249,13 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     if (platform::pictures::png_chosen()) {
         // Removed also when the crop fails or a signal ends the run.
         const platform::files::TemporaryName temporary(temp_file, true);
-        kept = save_and_crop(figure.render(options), temp_file, options.compression, output_file);
+        const canvas::Figure::Mapped picture = figure.render_mapped(options);
+        // The outer edge of the frame's line, in the picture's pixels.
+        const canvas::Point a = picture.to_pixels({left, top}), b = picture.to_pixels({right, bottom});
+        const double half = frame.edge_width_pt / 2 * options.dpi / 72.0;
+        const canvas::Box outline{std::min(a.x, b.x) - half, std::min(a.y, b.y) - half,
+                                  std::max(a.x, b.x) + half, std::max(a.y, b.y) + half};
+        kept = save_and_crop(picture.rows, temp_file, options.compression, output_file, outline);
         if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
     }
     // The vector pictures keep the part of the picture the PNG keeps, found the same way when no

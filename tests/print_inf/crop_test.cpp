@@ -1,7 +1,9 @@
 // Cropping around the dark pixels of a picture.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "platform/errors.hpp"
 #include "platform/png.hpp"
@@ -122,6 +124,73 @@ TEST(CropByFrame, DarknessIsTheMeanOfTheColourChannelsOrTheOneGrayChannel) {
         print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"));
         const Image out = platform::png::read(dir.file("out.png"));
         EXPECT_EQ(out.width, c.dark ? 21 : 40) << c.what;
+    }
+}
+
+// A picture framed by a line 8 pixels wide at rows 40..47 and 352..359, columns 30..37 and 262..269.
+Image framed(bool dark_outside) {
+    Image image = blank(300, 400, 3);
+    for (int y = 40; y < 360; ++y)
+        for (int x = 30; x < 270; ++x)
+            if (y < 48 || y >= 352 || x < 38 || x >= 262) paint(image, x, y, {10, 10, 10});
+    paint(image, 150, 200, {0, 0, 139});
+    if (dark_outside) paint(image, 290, 200, {0, 0, 0});
+    return image;
+}
+
+TEST(SaveAndCrop, TheFramesPlaceSparesTheSecondDrawingAndNeverChangesTheCrop) {
+    struct Case {
+        const char* name;
+        bool dark_outside;
+        std::optional<platform::canvas::Box> outline;
+        bool drawn_once;
+    };
+    const Case cases[] = {
+        {"no outline", false, std::nullopt, false},
+        {"the frame's outline", false, platform::canvas::Box{30, 40, 270, 360}, true},
+        {"an outline off the frame", false, platform::canvas::Box{30, 70, 270, 390}, false},
+        {"dark beside the frame", true, platform::canvas::Box{30, 40, 270, 360}, false},
+    };
+    std::string expected_bytes[2], expected_text[2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Image image = framed(c.dark_outside);
+        std::atomic<long> drawn{0};
+        const std::size_t stride = std::size_t(image.width) * 3;
+        const platform::png::RowSource picture{
+            image.width, image.height, 3,
+            [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+                drawn += last - first;
+                for (int y = first; y < last; ++y)
+                    std::copy_n(image.at(0, y), stride, out + std::size_t(y - first) * out_stride);
+            },
+            64};
+        CaptureStdout capture;
+        const platform::canvas::PixelBox kept =
+            print_inf::save_and_crop(picture, dir.file("t.png"), 1, dir.file("out.png"), c.outline);
+        std::string text = capture.text();
+        for (std::size_t at; (at = text.find(dir.file(""))) != std::string::npos;)
+            text.erase(at, dir.file("").size());
+        EXPECT_EQ(kept.left, 20);
+        EXPECT_EQ(kept.top, 30);
+        EXPECT_EQ(kept.right, c.dark_outside ? 300 : 280);
+        EXPECT_EQ(kept.bottom, 370);
+        if (c.drawn_once)
+            EXPECT_LT(drawn, image.height + 40);
+        else
+            EXPECT_GE(drawn, image.height + (kept.bottom - kept.top));
+        std::string& bytes = expected_bytes[c.dark_outside];
+        std::string& said = expected_text[c.dark_outside];
+        const std::string written = test_support::read_file(dir.file("out.png"));
+        if (bytes.empty()) {
+            bytes = written;
+            said = text;
+        }
+        EXPECT_EQ(written, bytes);
+        EXPECT_EQ(text, said);
+        EXPECT_EQ(text.rfind("临时图片已保存到: t.png\n\n正在裁剪图片...\n", 0), 0u);
+        EXPECT_TRUE(test_support::file_exists(dir.file("t.png")));
     }
 }
 
