@@ -250,7 +250,9 @@ TEST(TrajectoryLayout, ImpossibleGeometryIsRefusedWithItsValues) {
         {with_row(kDeviatedExample, "AB点距离", "inf"), "总长度不是正的有限数值"},
         {with_row(kDeviatedExample, "AB点距离", "-3.0"), "造斜段或AB段长度为负或无效"},
     };
-    for (const auto& [rows, reason] : cases) {
+    for (const auto& c : cases) {
+        const auto& rows = c.first;
+        const auto& reason = c.second;
         SCOPED_TRACE(reason);
         WellTrajectoryGenerator generator = generator_for("deviated well");
         test_support::CaptureStdout capture;
