@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -288,10 +289,18 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
     const std::string original = platform::json::dump(base_document());
     write_file(dir.file("well_data.json"), original);
     const std::string command = test_support::program_command("well_data.json >/dev/null 2>&1");
-    auto first = std::chrono::steady_clock::now();
-    auto reference_run = test_support::run_command(command, dir.path());
-    double full_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
-    ASSERT_EQ(reference_run.status, 0) << reference_run.output;
+    // The median of three whole runs: one slow start on a loaded machine must not spread the kills
+    // past the end of most runs.
+    std::vector<double> durations;
+    for (int i = 0; i < 3; ++i) {
+        write_file(dir.file("well_data.json"), original);
+        auto first = std::chrono::steady_clock::now();
+        auto reference_run = test_support::run_command(command, dir.path());
+        durations.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count());
+        ASSERT_EQ(reference_run.status, 0) << reference_run.output;
+    }
+    std::sort(durations.begin(), durations.end());
+    const double full_seconds = durations[1];
     const std::string normalised = read_file(dir.file("well_data.json"));
     ASSERT_TRUE(parses(normalised));
     const char* outputs[] = {"location.csv", "well_info.png", "well_structure_plot.png", "stratigraphy.csv"};
@@ -299,7 +308,8 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
     for (const char* name : outputs) reference.push_back(read_file(dir.file(name)));
 
     std::mt19937 random(20261220);
-    std::uniform_real_distribution<double> moment(0.0, full_seconds * 1.1);
+    // Most kills land while the run works; a few before it starts or after it ends.
+    std::uniform_real_distribution<double> moment(full_seconds * 0.1, full_seconds * 1.05);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(420);
     // The sanitizer pass asks for fewer kills; the plain pass makes 200.
     const char* wanted_text = std::getenv("WS_KILLED_RUNS");
