@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -26,8 +26,10 @@
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "platform/json.hpp"
 #include "platform/numfmt.hpp"
 #include "platform/options.hpp"
+#include "platform/pictures.hpp"
 #include "plot_well/plot_well.hpp"
 #include "print_inf/print_inf.hpp"
 
@@ -89,7 +91,7 @@ class WellStructurePipeline {
             {"print_inf",
              {"井信息图片生成",
               {"hole_sections_raw.csv", "casing_sections_raw.csv"},
-              {"well_info.png"},
+              platform::pictures::chosen_files("well_info.png"),
               false,
               print_inf::main}},
             {"location",
@@ -101,7 +103,7 @@ class WellStructurePipeline {
             {"plot",
              {"图形绘制",
               {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv", doc, "location.csv"},
-              {"well_structure_plot.png"},
+              platform::pictures::chosen_files("well_structure_plot.png"),
               true,
               plot_well::main}},
         };
@@ -312,6 +314,26 @@ void enter_output_folder(const std::string& dir) {
         throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
 }
 
+// --check: the document's problems, one line each, and nothing written. 0 when there is none.
+int check_only(const std::string& path) {
+    namespace json = platform::json;
+    json::Json document;
+    try {
+        document = json::load(path);
+        if (!document.is_object()) throw json::wrong_kind("JSON 顶层", "字典", document);
+    } catch (const json::FileMissing&) {
+        std::cout << "错误: 输入文件 '" << path << "' 不存在\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cout << "❌ 井数据加载失败: " << error.what() << "\n";
+        return 1;
+    }
+    const std::vector<std::string> problems = data_process::check_document(document);
+    for (const std::string& problem : problems) std::cout << "⚠️ " << problem << "\n";
+    if (problems.empty()) std::cout << "✓ 文档检查通过: " << path << "\n";
+    return problems.empty() ? 0 : 1;
+}
+
 int run(int argc, char** argv) {
     namespace options = platform::options;
     const std::string command = argc > 0 && argv[0][0] ? argv[0] : "well_structure";
@@ -332,6 +354,7 @@ int run(int argc, char** argv) {
     }
     if (given.batch) return batch::run(given, command);
     std::string path = given.document();
+    if (given.check) return check_only(path);
     options::set_current(given);
     platform::argv::set({command, path});
 

@@ -280,6 +280,7 @@ void WellStructureDataPipeline::run() {
               << std::string(70, '=') << "\n";
     try {
         _load_well_data();
+        for (const std::string& problem : check_document(well_data)) _log_warning(problem);
         _normalize_straight_well_data();
         _save_normalized_data();
         _check_report_requirement();

@@ -168,4 +168,10 @@ class WellStructureDataPipeline {
 // Stage entry: document path from the process-wide argument list.
 void main();
 
+// The document check: one line for each pair of values of `document` that contradict each other
+// (a casing shoe below its hole, a density window upside down, strata with gaps, ...), naming
+// the keys and their values; empty when there is none. The data stage warns with these lines
+// at its start, and --check prints them.
+std::vector<std::string> check_document(const Json& document);
+
 }  // namespace data_process

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "platform/canvas_text.hpp"
+#include "platform/canvas_vector.hpp"
 #include "platform/errors.hpp"
 #include "platform/png.hpp"
 
@@ -224,13 +225,58 @@ void draw_graphic(cairo_t* cr, const Frame& frame, const Item& item) {
         item.what);
 }
 
+// The glyphs of one run of a laid-out text, in one font. Positions are kept in Pango units and
+// turned into points when drawn, in the order Pango's own renderer computes them, so that the
+// glyphs land exactly where pango_cairo_show_layout puts them.
+struct GlyphRun {
+    cairo_scaled_font_t* font = nullptr;                // owned by the layout's font
+    int x = 0, y = 0;                                   // run origin from the layout origin
+    std::vector<std::pair<unsigned long, int>> glyphs;  // index, x from the run origin
+};
+
 // A text laid out and placed: its layout box and its ink in figure points.
 struct PlacedText {
     text::LayoutPtr layout;
     text::Metrics metrics;
     Rect box;
     Rect ink;
+    // Set when every glyph is a plain one: drawn then without Pango, from any thread at once.
+    std::optional<std::vector<GlyphRun>> runs = std::nullopt;
 };
+
+// The glyph runs of a layout, or none when a glyph is not a plain one (a missing glyph's box,
+// a shifted glyph): such a text is drawn by Pango.
+std::optional<std::vector<GlyphRun>> glyph_runs(PangoLayout* layout) {
+    std::vector<GlyphRun> runs;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    bool plain = true;
+    do {
+        PangoRectangle logical{};
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        int x_off = 0;
+        for (GSList* l = pango_layout_iter_get_line_readonly(iter)->runs; l && plain; l = l->next) {
+            auto* run = static_cast<PangoGlyphItem*>(l->data);
+            cairo_scaled_font_t* font =
+                pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+            if (!font || run->start_x_offset != 0 || run->end_x_offset != 0) plain = false;
+            GlyphRun out{font, logical.x + x_off, baseline, {}};
+            int x_position = 0;
+            for (int i = 0; i < run->glyphs->num_glyphs && plain; ++i) {
+                const PangoGlyphInfo& glyph = run->glyphs->glyphs[i];
+                if (glyph.geometry.y_offset != 0 || (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) plain = false;
+                if (glyph.glyph != PANGO_GLYPH_EMPTY)
+                    out.glyphs.emplace_back(glyph.glyph, x_position + glyph.geometry.x_offset);
+                x_position += glyph.geometry.width;
+            }
+            x_off += x_position;
+            runs.push_back(std::move(out));
+        }
+    } while (plain && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    if (!plain) return std::nullopt;
+    return runs;
+}
 
 PlacedText place(const Frame& frame, const TextItem& item) {
     PlacedText placed{text::layout(item.content, item.style), {}, {}, {}};
@@ -259,6 +305,28 @@ void draw_text(cairo_t* cr, const TextItem& item, const PlacedText& placed) {
     set_source(cr, item.style.color, item.style.alpha);
     cairo_move_to(cr, placed.box.x0 - placed.metrics.x, placed.box.y0 - placed.metrics.y);
     pango_cairo_show_layout(cr, placed.layout.get());
+    cairo_new_path(cr);
+}
+
+void draw_glyph_runs(cairo_t* cr, const TextItem& item, const PlacedText& placed) {
+    set_source(cr, item.style.color, item.style.alpha);
+    // Pango starts from the current point, which Cairo keeps in device fixed point.
+    cairo_move_to(cr, placed.box.x0 - placed.metrics.x, placed.box.y0 - placed.metrics.y);
+    double origin_x = 0, origin_y = 0;
+    cairo_get_current_point(cr, &origin_x, &origin_y);
+    std::vector<cairo_glyph_t> glyphs;
+    for (const GlyphRun& run : *placed.runs) {
+        if (run.glyphs.empty()) continue;
+        const double base_x = origin_x + double(run.x) / PANGO_SCALE;
+        const double base_y = origin_y + double(run.y) / PANGO_SCALE;
+        glyphs.clear();
+        for (const auto& [index, x] : run.glyphs)
+            glyphs.push_back({index, base_x + double(x) / PANGO_SCALE, base_y});
+        cairo_save(cr);
+        cairo_set_scaled_font(cr, run.font);
+        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+        cairo_restore(cr);
+    }
     cairo_new_path(cr);
 }
 
@@ -331,7 +399,7 @@ RowSpan item_span(const Item& item, const std::optional<PlacedText>& placed, con
 // may come out a little differently, so the edges must lie outside the rows kept. A row then
 // comes out as in a single surface of the whole picture, whichever band it is drawn in.
 class BandPainter {
-   public:
+ public:
     BandPainter(const Frame& frame, const std::vector<const Item*>& order,
                 const std::vector<std::optional<PlacedText>>& placed, double scale, double px0, double py0,
                 int width, int height)
@@ -356,6 +424,8 @@ class BandPainter {
     BandPainter& operator=(const BandPainter&) = delete;
 
     int band_rows() const { return band_rows_; }
+    // The whole picture, in its pixels, on a surface of any kind.
+    void paint(cairo_t* c) const { draw(c, 0, height_); }
 
     // Rows [first, last) as RGB, row k at out + (k - first) * out_stride.
     void rows(int first, int last, std::uint8_t* out, std::size_t out_stride) const {
@@ -381,7 +451,7 @@ class BandPainter {
                    width_, out + std::size_t(y - first) * out_stride);
     }
 
-   private:
+ private:
     // Cairo's 0x00RRGGBB words to R, G, B bytes; four pixels to three words at a time.
     static void to_rgb(const std::uint32_t* from, int width, std::uint8_t* to) {
         auto rgb = [](std::uint32_t v) {  // R, G, B in the three low bytes, in memory order
@@ -433,6 +503,8 @@ class BandPainter {
             }
             if (!is_text) {
                 draw_graphic(c, frame_, item);
+            } else if (placed_[i] && placed_[i]->runs) {
+                draw_glyph_runs(c, std::get<TextItem>(item.what), *placed_[i]);
             } else if (placed_[i]) {
                 // Pango is not to be used from two threads at once.
                 std::lock_guard<std::mutex> hold(text_lock_);
@@ -633,8 +705,11 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     std::vector<std::optional<PlacedText>>& placed = picture.placed;
     placed.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (const auto* t = std::get_if<TextItem>(&order[i]->what); t && finite(t->at) && !t->content.empty())
+        if (const auto* t = std::get_if<TextItem>(&order[i]->what);
+            t && finite(t->at) && !t->content.empty()) {
             placed[i] = place(frame, *t);
+            placed[i]->runs = glyph_runs(placed[i]->layout.get());
+        }
 
     // The content box, in figure points.
     const Rect whole{0, 0, impl.width_in * kPointsPerInch, impl.height_in * kPointsPerInch};
@@ -712,6 +787,129 @@ png::RowSource Figure::render(const SaveOptions& options) const {
 void Figure::save_png(const std::string& path, const SaveOptions& options) const {
     // Rows are drawn as the encoder asks for them, so the whole picture is never in memory.
     png::write(path, render(options), options.dpi, options.compression);
+}
+
+// The vector pictures: the same items, on a page of the PNG's content box.
+
+namespace {
+
+PixelBox page_box(int width, int height, std::optional<PixelBox> cut) {
+    if (!cut) return {0, 0, width, height};
+    if (cut->left < 0 || cut->top < 0 || cut->right > width || cut->bottom > height ||
+        cut->left >= cut->right || cut->top >= cut->bottom)
+        throw Failure("裁剪区域无效: 超出图片范围或为空");
+    return *cut;
+}
+
+std::vector<vector::TextLine> text_lines(const TextItem& item, const PlacedText& placed, Point origin) {
+    std::vector<vector::TextLine> lines;
+    PangoLayoutIter* iter = pango_layout_get_iter(placed.layout.get());
+    do {
+        const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle logical{};
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const auto start = static_cast<std::size_t>(std::max(0, line->start_index));
+        const auto length = static_cast<std::size_t>(std::max(0, line->length));
+        std::string content =
+            start < item.content.size() ? item.content.substr(start, length) : std::string();
+        if (content.empty()) continue;
+        lines.push_back({std::move(content), origin.x + double(logical.x) / PANGO_SCALE,
+                         double(logical.width) / PANGO_SCALE,
+                         origin.y + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE});
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines;
+}
+
+}  // namespace
+
+vector::Scene Figure::scene(const SaveOptions& options, std::optional<PixelBox> cut) const {
+    const Picture picture = prepare(options);
+    const PixelBox box = page_box(picture.width, picture.height, cut);
+    const double scale = picture.scale;
+    const double left = (picture.px0 + box.left) / scale, top = (picture.py0 + box.top) / scale;
+    const Frame& frame = picture.frame;
+    auto page = [&](Point p) {
+        const Point q = frame.to_points(p);
+        return Point{q.x - left, q.y - top};
+    };
+
+    vector::Scene scene;
+    scene.width_px = box.right - box.left;
+    scene.height_px = box.bottom - box.top;
+    scene.dpi = options.dpi;
+    scene.width_pt = scene.width_px / scale;
+    scene.height_pt = scene.height_px / scale;
+    const Rect area = frame.area();
+    scene.area = {area.x0 - left, area.y0 - top, area.x1 - left, area.y1 - top};
+
+    // The same items the painter draws, left out where it draws nothing.
+    for (std::size_t i = 0; i < picture.order.size(); ++i) {
+        const Item& item = *picture.order[i];
+        if (const auto* shape = std::get_if<ShapeItem>(&item.what)) {
+            if (shape->points.size() < 2 || !std::all_of(shape->points.begin(), shape->points.end(), finite))
+                continue;
+            vector::Shape out{{}, shape->style};
+            for (const Point& p : shape->points) out.outline.push_back(page(p));
+            scene.items.push_back({std::move(out)});
+        } else if (const auto* line = std::get_if<LineItem>(&item.what)) {
+            const LineStyle& style = line->style;
+            if (style.width_pt <= 0) continue;
+            vector::Line out{{{}}, style, {}};
+            for (const Point& p : line->points) {
+                if (!finite(p)) {
+                    if (!out.runs.back().empty()) out.runs.emplace_back();
+                    continue;
+                }
+                out.runs.back().push_back(page(p));
+            }
+            if (style.dash.kind == Dash::Dashed)
+                out.dashes = {3.7 * style.width_pt, 1.6 * style.width_pt};
+            else if (style.dash.kind == Dash::Pattern)
+                out.dashes = style.dash.pattern_pt;
+            const bool usable =
+                !out.dashes.empty() &&
+                std::all_of(out.dashes.begin(), out.dashes.end(),
+                            [](double d) { return std::isfinite(d) && d >= 0; }) &&
+                std::any_of(out.dashes.begin(), out.dashes.end(), [](double d) { return d > 0; });
+            if (!usable) out.dashes.clear();
+            scene.items.push_back({std::move(out), style.clipped});
+        } else if (const auto* marker = std::get_if<MarkerItem>(&item.what)) {
+            if (!finite(marker->at) || !(marker->size_pt > 0)) continue;
+            scene.items.push_back(
+                {vector::Mark{page(marker->at), marker->shape, marker->size_pt / 2, marker->style}});
+        } else if (const auto* dots = std::get_if<DotsItem>(&item.what)) {
+            if (!(dots->diameter_pt > 0)) continue;
+            vector::Dots out{{}, dots->diameter_pt / 2, dots->color, dots->alpha};
+            for (const Point& p : dots->points)
+                if (finite(p)) out.centres.push_back(page(p));
+            if (!out.centres.empty()) scene.items.push_back({std::move(out)});
+        } else if (const auto* text = std::get_if<TextItem>(&item.what)) {
+            const std::optional<PlacedText>& placed = picture.placed[i];
+            if (!placed) continue;
+            const Point origin{placed->box.x0 - placed->metrics.x - left,
+                               placed->box.y0 - placed->metrics.y - top};
+            vector::Text out{text->content, text->style, text_lines(*text, *placed, origin)};
+            if (!out.lines.empty()) scene.items.push_back({std::move(out), false});
+        }
+    }
+    return scene;
+}
+
+void Figure::save_pdf(const std::string& path, const std::string& title, const SaveOptions& options,
+                      std::optional<PixelBox> cut) const {
+    const Picture picture = prepare(options);
+    const PixelBox box = page_box(picture.width, picture.height, cut);
+    const BandPainter painter(picture.frame, picture.order, picture.placed, picture.scale, picture.px0,
+                              picture.py0, picture.width, picture.height);
+    const double scale = picture.scale;
+    vector::write_pdf(path, title, (box.right - box.left) / scale, (box.bottom - box.top) / scale,
+                      [&](cairo_t* cr) {
+                          // The painter draws in the PNG's pixels; the page is in points.
+                          cairo_scale(cr, 1 / scale, 1 / scale);
+                          cairo_translate(cr, -box.left, -box.top);
+                          painter.paint(cr);
+                      });
 }
 
 }  // namespace platform::canvas

@@ -86,10 +86,20 @@ struct SaveOptions {
     bool tight = true;          // cut to the drawn content
     double pad_inches = 0.0;    // added on every side of the cut
     bool include_area = true;   // the drawing area itself counts as drawn content
-    int compression = 6;        // zlib level of the PNG
+    int compression = 6;        // deflate level of the PNG, 0 to 12
 };
 
 using ItemId = std::size_t;
+
+// A part of the picture that save_png writes, in its pixels: columns [left, right), rows
+// [top, bottom).
+struct PixelBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+namespace vector {
+struct Scene;
+}
 
 // A text as the figure holds it, with its extent as drawn (see Figure::text_extent).
 struct TextRecord {
@@ -148,10 +158,20 @@ class Figure {
     // used only while the figure lives and is not changed.
     png::RowSource render(const SaveOptions& options = {}) const;
 
-   private:
+    // The same picture as vector graphics, one page of the PNG's content box (or of `cut`, a
+    // part of that picture), `title` its title. SVG: real texts a report author can edit, and
+    // width and height matching the PNG's size at its resolution. PDF: fonts embedded as
+    // subsets, so that the text can be searched and copied. Throws Failure.
+    void save_svg(const std::string& path, const std::string& title, const SaveOptions& options = {},
+                  std::optional<PixelBox> cut = {}) const;
+    void save_pdf(const std::string& path, const std::string& title, const SaveOptions& options = {},
+                  std::optional<PixelBox> cut = {}) const;
+
+ private:
     struct Impl;
     struct Picture;
     Picture prepare(const SaveOptions& options) const;
+    vector::Scene scene(const SaveOptions& options, std::optional<PixelBox> cut) const;
     std::unique_ptr<Impl> impl_;
 };
 

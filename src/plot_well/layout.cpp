@@ -6,19 +6,20 @@
 
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
-#include "platform/options.hpp"
-#include "platform/viewer.hpp"
+#include "platform/pictures.hpp"
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {
 
 namespace canvas = platform::canvas;
+namespace pictures = platform::pictures;
 using platform::Failure;
 using platform::numfmt::fixed;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr const char* kTitle = "井身结构图";
 
 bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
@@ -247,11 +248,15 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     options.tight = true;
     options.pad_inches = 0;
     options.include_area = true;
-    area.save_png(output_file, options);
-    std::cout << "✓ 组合图已保存到 " << output_file << "\n"
-              << "  图形尺寸: " << fixed(view_width, 3) << "cm × " << fixed(content_height, 3) << "cm\n";
+    if (pictures::png_chosen()) {
+        area.save_png(output_file, options);
+        std::cout << "✓ 组合图已保存到 " << output_file << "\n";
+    }
+    for (const std::string& file : pictures::save_vectors(area, output_file, kTitle, options))
+        std::cout << "✓ 组合图已保存到 " << file << "\n";
+    std::cout << "  图形尺寸: " << fixed(view_width, 3) << "cm × " << fixed(content_height, 3) << "cm\n";
 
-    if (!platform::options::current().no_window) platform::viewer::show(output_file, "井身结构图");
+    pictures::show(area, output_file, kTitle, options);
 }
 
 void StratigraphyPlotter::draw_depth_labels(Figure& area,
@@ -275,10 +280,12 @@ void StratigraphyPlotter::draw_depth_labels(Figure& area,
         double top;
     };
     std::vector<Cluster> clusters;
+    // stacked[i]: the height of labels 0 .. i-1 stacked with their gaps.
+    std::vector<double> stacked(spread.size() + 1, 0.0);
+    for (std::size_t i = 0; i < spread.size(); ++i)
+        stacked[i + 1] = stacked[i] + 2 * spread[i].half_height + kGap;
     auto offset_in = [&](const Cluster& c, std::size_t i) {
-        double offset = 0;
-        for (std::size_t k = c.first; k < i; ++k) offset += 2 * spread[k].half_height + kGap;
-        return offset + spread[i].half_height;
+        return stacked[i] - stacked[c.first] + spread[i].half_height;
     };
     auto centre = [&](Cluster& c) {
         double sum = 0;

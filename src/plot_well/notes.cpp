@@ -74,6 +74,7 @@ void StratigraphyPlotter::draw_hole_and_casing_notes(Figure& area, const Table& 
         const std::vector<Section> sections = sections_by_mapped_top(casing_sections);
         // A note takes its own string's colour: the strings are coloured in file order.
         const auto colors = core_function::ColorUtils::get_casing_colors(int(sections.size()));
+        int sharing = 0;
         for (const Section& section : sections) {
             const auto outline = casing_outline_colors.find(section.layer);
             const canvas::Color color = outline != casing_outline_colors.end() ? outline->second
@@ -81,11 +82,14 @@ void StratigraphyPlotter::draw_hole_and_casing_notes(Figure& area, const Table& 
                                             ? colors[std::size_t(section.layer - 1)].resolved()
                                             : colors.back().resolved();
             // Strings reaching the deviated part share one line at A (or the kickoff of a horizontal
-            // well); the free-place search stacks them there one under the other.
-            const double y = section.bottom > a_y ? (is_horizontal_well ? kickoff_depth : a_y)
-                                                  : section.top + 0.6 * (section.bottom - section.top);
-            place_free_label(area, {x, y}, "套管: " + section.note, note_style(color), bounds,
-                             LabelKind::CasingNote, section.layer);
+            // well): there they stand one under the other, in order.
+            const bool shared = section.bottom > a_y;
+            const canvas::TextStyle style = note_style(color);
+            const double line = area.measure_points("套管: " + section.note, style).second * 2.54 / 72;
+            const double y = shared ? (is_horizontal_well ? kickoff_depth : a_y) + line * sharing++
+                                    : section.top + 0.6 * (section.bottom - section.top);
+            place_free_label(area, {x, y}, "套管: " + section.note, style, bounds, LabelKind::CasingNote,
+                             section.layer);
         }
     }
 }

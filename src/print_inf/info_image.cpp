@@ -7,6 +7,8 @@
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/numfmt.hpp"
+#include "platform/options.hpp"
+#include "platform/pictures.hpp"
 #include "print_inf/print_inf.hpp"
 
 namespace print_inf {
@@ -243,8 +245,20 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     options.compression = 1;  // the file lives only until the crop
     // Drawn on demand: the temporary file is not read back, and a tall picture is never whole in
     // memory.
-    save_and_crop(figure.render(options), temp_file, options.compression, output_file);
-    if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
+    std::optional<canvas::PixelBox> kept;
+    if (platform::pictures::png_chosen()) {
+        kept = save_and_crop(figure.render(options), temp_file, options.compression, output_file);
+        if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
+    }
+    // The vector pictures keep the part of the picture the PNG keeps, found the same way when no
+    // PNG is written.
+    const platform::options::Options& chosen = platform::options::current();
+    if (chosen.writes("svg") || chosen.writes("pdf")) {
+        if (!kept) kept = frame_box(figure.render(options));
+        for (const std::string& file :
+             platform::pictures::save_vectors(figure, output_file, "井筒与套管信息", options, kept))
+            std::cout << "矢量图已保存到: " << file << "\n";
+    }
 }
 
 }  // namespace print_inf

@@ -83,8 +83,11 @@ void crop_image_by_black_frame(const std::string& input_file, const std::string&
                                int margin = 10);
 // Writes `picture` to `temp_file` as the temporary picture (300 dpi), prints so, and crops it
 // into `output_file` as crop_image_by_black_frame does, finding the frame while the file is
-// written instead of reading it back.
-void save_and_crop(const platform::png::RowSource& picture, const std::string& temp_file, int compression,
-                   const std::string& output_file, int margin = 10);
+// written instead of reading it back. Gives the part of `picture` the crop kept.
+platform::canvas::PixelBox save_and_crop(const platform::png::RowSource& picture,
+                                         const std::string& temp_file, int compression,
+                                         const std::string& output_file, int margin = 10);
+// The part of `picture` the crop would keep, without writing anything.
+platform::canvas::PixelBox frame_box(const platform::png::RowSource& picture, int margin = 10);
 
 }  // namespace print_inf
