@@ -227,8 +227,9 @@ int main(int argc, char** argv) {
             std::printf("  %-22s 整个流水线 ≤ 65 ms: %.1f ms，%s\n", r.well.c_str(), r.seconds * 1000,
                         verdict(r.seconds <= 0.065));
         if (r.well.rfind("large", 0) == 0)
-            std::printf("  %-22s 整个流水线 ≤ 0.8 s 且峰值内存 < 100 MB: %.2f s, %.1f MB，%s\n", r.well.c_str(),
-                        r.seconds, r.max_rss_kb / 1024.0, verdict(r.seconds <= 0.8 && r.max_rss_kb < 100 * 1024));
+            std::printf("  %-22s 整个流水线 ≤ 0.8 s 且峰值内存 < 100 MB: %.2f s, %.1f MB，%s\n",
+                        r.well.c_str(), r.seconds, r.max_rss_kb / 1024.0,
+                        verdict(r.seconds <= 0.8 && r.max_rss_kb < 100 * 1024));
     }
     for (const auto& r : rows)
         if (r.floor_seconds > 0)

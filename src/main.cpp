@@ -1,7 +1,10 @@
 // The program entry: runs the four stages in order, checks their files, times them and
 // sums up the run.
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -65,6 +69,8 @@ struct StepConfig {
     std::vector<std::string> output;
     bool needs_json_arg;
     std::function<void()> entry;
+    // Outputs that must be new as well but are not listed among the generated files.
+    std::vector<std::string> also_checked = {};
 };
 
 struct LogEntry {
@@ -80,6 +86,8 @@ class WellStructurePipeline {
     explicit WellStructurePipeline(std::string well_data_json = "well_data.json")
         : well_data_json(std::move(well_data_json)), start_time(Clock::now()) {
         const std::string& doc = this->well_data_json;
+        // The section picture gets no path in its argument list but reads this run's document.
+        platform::argv::set_run_document(doc);
         steps_config = {
             {"data_process",
              {"数据提取和映射",
@@ -87,7 +95,9 @@ class WellStructurePipeline {
               {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv", "hole_sections.csv",
                "casing_sections.csv"},
               true,
-              data_process::main}},
+              data_process::main,
+              {"well_structure_report.md"}}},
+            // Reads the document it is given for its one flag.
             {"print_inf",
              {"井信息图片生成",
               {"hole_sections_raw.csv", "casing_sections_raw.csv"},
@@ -145,14 +155,20 @@ class WellStructurePipeline {
             log_step(step, "error", "输入文件检查失败");
             return false;
         }
+        std::vector<std::string> checked = config.output;
+        checked.insert(checked.end(), config.also_checked.begin(), config.also_checked.end());
+        std::vector<std::optional<files::Identity>> before;
+        for (const auto& name : checked) before.push_back(files::identity(name));
         auto started = std::chrono::steady_clock::now();
         bool returned = run_stage_module(step, config.needs_json_arg);
         double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // The next stage parses the document again, and this one's copy need not stay in memory.
+        platform::json::forget_loaded();
         if (!returned) {
             log_step(step, "error", "脚本执行失败，耗时 " + two_decimals(duration) + "秒", duration);
             return false;
         }
-        if (!check_files_exist(config.output, "输出文件")) {
+        if (!check_outputs_written(checked, before)) {
             log_step(step, "error", "输出文件检查失败", duration);
             return false;
         }
@@ -198,6 +214,29 @@ class WellStructurePipeline {
             return false;
         }
         std::cout << "[成功] 所有" << kind << "检查通过\n";
+        return true;
+    }
+
+    // An output counts only when this run wrote it: a new, regular, non-empty file where the
+    // stage began with `before` (an earlier run's file, or nothing).
+    bool check_outputs_written(const std::vector<std::string>& names,
+                               const std::vector<std::optional<files::Identity>>& before) {
+        std::vector<std::string> missing, stale, unusable;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::optional<files::Identity> now = files::identity(names[i]);
+            if (!now)
+                missing.push_back(names[i]);
+            else if (!now->regular || now->size == 0)
+                unusable.push_back(names[i]);
+            else if (before[i] && *before[i] == *now)
+                stale.push_back(names[i]);
+        }
+        if (!missing.empty()) std::cout << "[失败] 缺少输出文件: " << joined(missing) << "\n";
+        if (!stale.empty())
+            std::cout << "[失败] 输出文件不是本次运行生成的（旧文件）: " << joined(stale) << "\n";
+        if (!unusable.empty()) std::cout << "[失败] 输出文件不是非空的普通文件: " << joined(unusable) << "\n";
+        if (!missing.empty() || !stale.empty() || !unusable.empty()) return false;
+        std::cout << "[成功] 所有输出文件检查通过\n";
         return true;
     }
 
@@ -268,10 +307,15 @@ class WellStructurePipeline {
 
 namespace {
 
-// Ctrl+C ends the run at once; every output is replaced atomically, so none is left half-written.
-extern "C" void on_interrupt(int) {
-    static const char message[] = "\n用户中断执行\n";
-    ssize_t written = write(STDOUT_FILENO, message, sizeof message - 1);
+// Ctrl+C or a termination request ends the run at once: this run's temporary files go, and
+// every output is replaced atomically, so none is left half-written.
+extern "C" void on_interrupt(int signal) {
+    platform::files::remove_temporaries();
+    static const char interrupted[] = "\n用户中断执行\n";
+    static const char terminated[] = "\n程序被终止\n";
+    const char* message = signal == SIGINT ? interrupted : terminated;
+    const std::size_t length = signal == SIGINT ? sizeof interrupted - 1 : sizeof terminated - 1;
+    ssize_t written = write(STDOUT_FILENO, message, length);
     (void)written;
     _exit(1);
 }
@@ -282,15 +326,97 @@ class InterruptGuard {
         struct sigaction action {};
         action.sa_handler = on_interrupt;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_);
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        sigaction(SIGINT, &action, &previous_int_);
+        sigaction(SIGTERM, &action, &previous_term_);
     }
-    ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &previous_int_, nullptr);
+        sigaction(SIGTERM, &previous_term_, nullptr);
+    }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
  private:
-    struct sigaction previous_ {};
+    struct sigaction previous_int_ {};
+    struct sigaction previous_term_ {};
 };
+
+// Every name a run writes in the working folder.
+const char* const kWrittenNames[] = {"stratigraphy_raw.csv",
+                                     "stratigraphy.csv",
+                                     "drilling_fluid_pressure_raw.csv",
+                                     "drilling_fluid_pressure.csv",
+                                     "deviationData_raw.csv",
+                                     "deviationData.csv",
+                                     "hole_sections_raw.csv",
+                                     "hole_sections.csv",
+                                     "casing_sections_raw.csv",
+                                     "casing_sections.csv",
+                                     "location.csv",
+                                     "well_structure_report.md",
+                                     "well_info.png",
+                                     "well_info_temp.png",
+                                     "well_structure_plot.png",
+                                     ".well_structure.lock"};
+
+// A document that an output would replace is refused before anything is written: by its own
+// name, or through a link to such a name.
+bool named_like_an_output(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::canonical(".", ec);
+    if (ec) return false;
+    std::vector<fs::path> spellings{fs::absolute(path, ec).lexically_normal()};
+    if (fs::path target = fs::canonical(path, ec); !ec) spellings.push_back(target);
+    for (const fs::path& spelling : spellings) {
+        std::error_code parent_ec;
+        const fs::path parent = fs::canonical(spelling.parent_path(), parent_ec);
+        if (parent_ec || parent != folder) continue;
+        for (const char* name : kWrittenNames)
+            if (spelling.filename() == name) return true;
+    }
+    return false;
+}
+
+// Two runs in one folder would mix their outputs: the second waits a little for the first to
+// end, then gives up. The lock is held until the process ends, however it ends; the lock file
+// goes just before, so a run that locked a file no longer in the folder locks again.
+constexpr int kLockWaitSeconds = 5;
+const char* const kLockFile = ".well_structure.lock";
+
+bool lock_folder() {
+    bool announced = false;
+    for (int tenth = 0; tenth <= kLockWaitSeconds * 10; ++tenth) {
+        const int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat held;
+        if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            std::cout << "错误: 无法使用锁文件 " << kLockFile << ": "
+                      << (fd < 0 ? files::errno_text(errno) : std::string("不是普通文件")) << "\n";
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat named;
+            if (::stat(kLockFile, &named) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
+                static const files::TemporaryName lock_file(kLockFile, true);
+                return true;
+            }
+            ::close(fd);
+            continue;
+        }
+        ::close(fd);
+        if (!announced) {
+            std::cout << "[等待] 另一个运行正在使用此文件夹，等待其结束...\n" << std::flush;
+            announced = true;
+        }
+        ::usleep(100000);
+    }
+    std::cout << "错误: 另一个运行仍在使用此文件夹（锁文件 " << kLockFile << "），请在它结束后重试\n";
+    return false;
+}
 
 // A relative document path named from the current folder, so it still names the document once
 // the run works in another folder. Links are kept: the document is read and written at its target.
@@ -308,8 +434,8 @@ void enter_output_folder(const std::string& dir) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir))
-        throw platform::Failure("无法创建输出目录 '" + dir + "': " +
-                                (error ? error.message() : std::string("不是目录")));
+        throw platform::Failure("无法创建输出目录 '" + dir +
+                                "': " + (error ? error.message() : std::string("不是目录")));
     if (chdir(dir.c_str()) != 0)
         throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
 }
@@ -374,8 +500,13 @@ int run(int argc, char** argv) {
         }
         platform::argv::set({command, path});
     }
+    if (named_like_an_output(path)) {
+        std::cout << "错误: 输入文件 '" << path << "' 与本程序的输出文件同名，运行会覆盖它；请换一个文件名\n";
+        return 1;
+    }
 
     InterruptGuard interrupt_guard;
+    if (!lock_folder()) return 1;
     try {
         WellStructurePipeline pipeline(path);
         if (pipeline.run_pipeline()) {

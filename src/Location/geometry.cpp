@@ -41,6 +41,39 @@ std::string missing_rows(const DeviationParameters& p) {
     return names;
 }
 
+// The path needs a kickoff and lengths that a drawing can hold: a radius that is not negative (a
+// target A above the kickoff has none) and a total length that is a positive finite number.
+void check_layout_possible(const DeviationParameters& params, double theta_deg, bool straight) {
+    using numfmt::fixed;
+    const double vertical = std::fabs(params.kickoff_depth);
+    if (straight) {
+        if (!std::isfinite(vertical))
+            throw Failure("井眼轨迹无法布置: 造斜点映射深度 " + fixed(params.kickoff_depth, 4) +
+                          "cm 不是有限数值");
+        return;
+    }
+    const core_function::BuildGeometry g = core_function::build_geometry(params, theta_deg);
+    const double arc = g.radius * g.theta;
+    const double tangent = params.ab_distance;
+    const double total = vertical + arc + tangent;
+    std::string reason;
+    if (!std::isfinite(params.kickoff_depth))
+        reason = "造斜点映射深度不是有限数值";
+    else if (!(g.radius >= 0) || !std::isfinite(g.radius))
+        reason = g.radius_from_vertical_depth ? "辅助圆半径为负或无效（A点垂深应在造斜点之下）"
+                                              : "辅助圆半径为负或无效（目标点A应在造斜点之下）";
+    else if (!(arc >= 0) || !(tangent >= 0))
+        reason = "造斜段或AB段长度为负或无效";
+    else if (!(total > 0) || !std::isfinite(total))
+        reason = "总长度不是正的有限数值";
+    if (reason.empty()) return;
+    throw Failure("井眼轨迹无法布置: " + reason + "（造斜点 " + fixed(params.kickoff_depth, 4) +
+                  "cm, 井斜角 " + numfmt::shortest(theta_deg) + "°, 目标点A " +
+                  fixed(params.target_a_depth, 4) + "cm, A点垂深 " +
+                  fixed(params.target_a_vertical_depth, 4) + "cm, 辅助圆半径 " + fixed(g.radius, 4) +
+                  "cm, AB点距离 " + fixed(tangent, 4) + "cm, 总长度 " + fixed(total, 4) + "cm）");
+}
+
 }  // namespace
 
 SegmentLayout WellTrajectoryGenerator::calculate_segment_lengths(const DeviationParameters& params,
@@ -57,15 +90,21 @@ SegmentLayout WellTrajectoryGenerator::calculate_segment_lengths(const Deviation
     const double total = len.start_to_kickoff + len.kickoff_to_a + len.a_to_b;
 
     SegmentCounts& n = layout.points;
-    if (total > 0) {
+    if (total > 0 && std::isfinite(total)) {
         n.start_to_kickoff = segment_count(len.start_to_kickoff, total);
         n.kickoff_to_a = segment_count(len.kickoff_to_a, total);
         n.a_to_b = segment_count(len.a_to_b, total);
     } else {
         n = SegmentCounts{kInsertedPoints, 0, 0};
     }
-    // Rounding differences go to the vertical part only.
+    // Rounding differences go to the vertical part only, unless that would leave it fewer than
+    // none: then the longer of the other two parts gives them up.
     n.start_to_kickoff += kInsertedPoints - (n.start_to_kickoff + n.kickoff_to_a + n.a_to_b);
+    if (n.start_to_kickoff < 0) {
+        long& longer = n.kickoff_to_a >= n.a_to_b ? n.kickoff_to_a : n.a_to_b;
+        longer += n.start_to_kickoff;
+        n.start_to_kickoff = 0;
+    }
 
     std::cout << "✓ 各段长度计算完成:\n"
               << "  起始点~造斜点: " << numfmt::fixed(len.start_to_kickoff, 4) << "cm, 分配 "
@@ -115,7 +154,9 @@ void WellTrajectoryGenerator::generate_trajectory_points(const platform::csv::Ta
         params = DeviationParameters::from_table(deviation_table);
         if (!params.complete()) throw Failure("井眼轨迹数据缺少必要的参数: " + missing_rows(params));
     }
+    if (!straight) use_real_kickoff_when_missing(params);
     const double theta_deg = is_horizontal_well ? 90.0 : params.deviation_angle;
+    check_layout_possible(params, theta_deg, straight);
 
     const SegmentLayout layout = calculate_segment_lengths(params, kOriginX, 0.0);
     segment_points = layout.points;

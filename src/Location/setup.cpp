@@ -76,8 +76,10 @@ void WellTrajectoryGenerator::process() {
                   << "  套管段数据: " << casing_sections_csv << "\n"
                   << "  井数据: " << well_data_json << "\n";
 
-        Json document = load_well_data();
-        well_type = detect_well_type(document);
+        // The stage keeps one copy of the document, not two.
+        well_data = load_well_data();
+        platform::json::forget_loaded();
+        well_type = detect_well_type(well_data);
         std::cout << "✓ 检测到井类型: " << well_type << "\n";
 
         adjust_trajectory_width();
@@ -118,7 +120,7 @@ Json WellTrajectoryGenerator::load_well_data() const {
 }
 
 std::string WellTrajectoryGenerator::detect_well_type(const Json& document) {
-    well_data = document;
+    if (&document != &well_data) well_data = document;
     const Json* total = platform::json::find(well_data, "totalDepth_m");
     total_depth_m = total != nullptr ? *total : Json(0);
     std::cout << "✓ 总井深: " << text_form(total_depth_m) << "m\n";

@@ -167,6 +167,11 @@ struct DeviationParameters {
     bool complete() const;
 };
 
+// A document without kickoffPoint_m leaves the kickoff's mapped value missing while the stages
+// announce REAL_kickoffPoint_m in its place: the path then starts at that one's mapped value.
+// Prints what it takes; true when it took it.
+bool use_real_kickoff_when_missing(DeviationParameters& params);
+
 // Origin of the well path on the drawing; the vertical part always stands here.
 inline constexpr double kOriginX = 8.6;
 

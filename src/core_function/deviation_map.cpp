@@ -26,9 +26,9 @@ const std::string kNull = "null";
 
 // The well type of the document as the map step sees it; throws when it cannot be told.
 std::string document_well_type(const std::string& json_file_path) {
-    Json document = platform::json::load(json_file_path);
-    if (!document.is_object()) throw Failure("文档顶层不是字典");
-    return normalized_well_type(document);
+    const auto document = platform::json::load_shared(json_file_path);
+    if (!document->is_object()) throw Failure("文档顶层不是字典");
+    return normalized_well_type(*document);
 }
 
 std::string cm4(double value) { return extract::rounded_text(value, 4); }

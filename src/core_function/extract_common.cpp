@@ -9,10 +9,10 @@ namespace core_function::extract {
 
 using platform::Failure;
 
-Json load_document(const std::string& path) {
-    Json data;
+std::shared_ptr<const Json> load_shared_document(const std::string& path) {
+    std::shared_ptr<const Json> data;
     try {
-        data = platform::json::load(path);
+        data = platform::json::load_shared(path);
     } catch (const platform::json::FileMissing&) {
         throw Failure("文件 " + path + " 不存在");
     } catch (const platform::json::ParseError& e) {
@@ -21,6 +21,8 @@ Json load_document(const std::string& path) {
     std::cout << "✓ JSON数据加载成功\n";
     return data;
 }
+
+Json load_document(const std::string& path) { return *load_shared_document(path); }
 
 namespace {
 

@@ -3,6 +3,7 @@
 // loader, the stable sort of document entries and the raw-table reader.
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ void run_phase(const char* step_word, Body&& body) {
 // Reads the document file of a phase-1 extractor and prints the success line.
 // Throws "文件 {path} 不存在" / "JSON文件格式错误: {detail}".
 Json load_document(const std::string& path);
+// The same without a copy.
+std::shared_ptr<const Json> load_shared_document(const std::string& path);
 
 // The entries of `array` in ascending order of `key`, equal keys in document order.
 // Every entry needs the key (KeyFailure(key) otherwise); the key values must be mutually

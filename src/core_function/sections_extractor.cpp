@@ -134,8 +134,8 @@ void SectionsExtractor::map_raw_data(const std::string& raw_csv_file,
 void SectionsExtractor::process_step1_extract(const std::string& output_file) const {
     std::cout << "【第一步】提取原始" << kind.kind_word << "数据: " << json_file_path << "\n";
     extract::run_phase("第一步", [&] {
-        Json data = load_json_data();
-        Json sections = extract_sections_data(data);
+        const auto data = extract::load_shared_document(json_file_path);
+        Json sections = extract_sections_data(*data);
         std::cout << "✓ 提取到 " << sections.size() << " 个" << kind.kind_word << "\n";
         export_raw_data(sections, output_file);
     });

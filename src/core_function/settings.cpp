@@ -6,8 +6,9 @@ namespace core_function {
 
 const std::string& detail_access_key() {
     static const std::string key = [] {
+        // Set but empty counts as unset: an empty Key must never unlock the detailed report.
         const char* value = std::getenv("DETAIL_ACCESS_KEY");
-        return std::string(value ? value : "qe57918326");
+        return std::string(value && *value ? value : "qe57918326");
     }();
     return key;
 }

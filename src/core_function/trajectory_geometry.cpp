@@ -55,6 +55,17 @@ bool DeviationParameters::complete() const {
     return has_kickoff && has_angle && has_target_a && has_target_b && has_ab_distance;
 }
 
+bool use_real_kickoff_when_missing(DeviationParameters& params) {
+    if (!std::isnan(params.kickoff_depth) || !params.has_real_kickoff ||
+        !std::isfinite(params.real_kickoff_depth))
+        return false;
+    params.kickoff_depth = params.real_kickoff_depth;
+    params.has_kickoff = true;
+    std::cout << "✓ 造斜点映射值缺失，使用真实造斜点深度的映射值: "
+              << platform::numfmt::fixed(params.real_kickoff_depth, 4) << "cm\n";
+    return true;
+}
+
 BuildGeometry build_geometry(const DeviationParameters& p, double theta_deg) {
     BuildGeometry g{};
     g.theta_deg = theta_deg;
@@ -85,7 +96,8 @@ void print_build_geometry(const BuildGeometry& g, const DeviationParameters& p) 
                   << fixed(p.kickoff_depth, 4) << ") / sin(" << platform::numfmt::shortest(g.theta_deg)
                   << "°) = " << fixed(g.radius, 4) << "cm\n";
     } else {
-        std::cout << "⚠️  未找到A点垂深，使用降级方法计算半径: " << fixed(g.radius, 4) << "cm\n";
+        std::cout << "⚠️  未找到A点垂深，使用降级方法计算半径: " << fixed(g.radius, 4)
+                  << "cm\n";
     }
     std::cout << "✓ 辅助圆圆心坐标 = (" << fixed(g.cx, 4) << ", " << fixed(g.cy, 4) << ")cm\n";
     std::cout << "✓ A点坐标 = (" << fixed(g.ax, 4) << ", " << fixed(g.ay, 4) << ")cm\n";

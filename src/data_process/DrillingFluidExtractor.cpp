@@ -135,8 +135,8 @@ void DrillingFluidExtractor::map_raw_data(const std::string& raw_csv_file,
 void DrillingFluidExtractor::process_step1_extract(const std::string& output_file) const {
     std::cout << "【第一步】提取原始钻井液数据: " << json_file_path << "\n";
     extract::run_phase("第一步", [&] {
-        Json data = load_json_data();
-        Json intervals = extract_drilling_fluid_data(data);
+        const auto data = extract::load_shared_document(json_file_path);
+        Json intervals = extract_drilling_fluid_data(*data);
         std::cout << "✓ 提取到 " << intervals.size() << " 个钻井液与压力段\n";
         export_raw_data(intervals, output_file);
     });

@@ -73,6 +73,21 @@ void write_trace(const std::string& where, const std::exception& error) {
               << error.what() << std::endl;
 }
 
+// Tells the files this run wrote from those an earlier run left.
+class FreshFiles {
+ public:
+    void note(const std::string& name) { before_[name] = files::identity(name); }
+    bool written(const std::string& name) const {
+        const auto now = files::identity(name);
+        if (!now || !now->regular) return false;
+        const auto it = before_.find(name);
+        return it != before_.end() && (!it->second || *it->second != *now);
+    }
+
+ private:
+    std::map<std::string, std::optional<files::Identity>> before_;
+};
+
 }  // namespace
 
 WellStructureDataPipeline::WellStructureDataPipeline(std::string path)
@@ -102,14 +117,17 @@ void WellStructureDataPipeline::_load_well_data() {
         const Json* name = json::find(well_data, "wellName");
         std::cout << "✓ 井数据加载成功: " << (name ? json::text_form(*name) : "未知井名") << "\n";
     } catch (const std::exception& e) {
-        std::cout << "⚠️ 井数据加载失败: " << e.what() << "\n";
+        // Nothing can be extracted from it; run() ends the stage on this one line.
+        std::cout << "❌ 井数据加载失败: " << e.what() << "\n";
         well_data = Json::object();
+        load_failed = true;
     }
 }
 
 void WellStructureDataPipeline::_normalize_straight_well_data() {
     if (!well_data.is_object() || !is_straight_well(well_data)) return;
     std::cout << "✓ 检测到直井类型，开始标准化处理...\n";
+    loaded_form = json::dump(well_data);
 
     const Json* total = json::find(well_data, "totalDepth_m");
     if (!total || !json::truthy(*total)) {
@@ -148,6 +166,14 @@ void WellStructureDataPipeline::_normalize_straight_well_data() {
 void WellStructureDataPipeline::_save_normalized_data() {
     if (!well_data.is_object() || !is_straight_well(well_data)) return;
     try {
+        std::string normalised = json::dump(well_data);
+        // A second run finds the document normalised: the backup of the original stays.
+        if (loaded_form && *loaded_form == normalised) {
+            std::cout << "✓ 文档已是标准化形式，无需备份和改写\n";
+            return;
+        }
+        if (!files::writable_by_user(well_data_json))
+            throw Failure("文件 " + well_data_json + " 不可写，文档保持原样");
         std::string backup = well_data_json;
         const std::string from = ".json", to = "_backup.json";
         for (std::size_t at = backup.find(from); at != std::string::npos;
@@ -156,7 +182,7 @@ void WellStructureDataPipeline::_save_normalized_data() {
         files::copy_keep_mtime(well_data_json, backup);
         std::cout << "✓ 已创建备份文件: " << backup << "\n";
         // Replace, never truncate: the user's document is whole at every moment.
-        files::atomic_write(well_data_json, json::dump(well_data));
+        files::atomic_write(well_data_json, normalised);
         std::cout << "✓ 标准化后的数据已保存到: " << well_data_json << "\n";
     } catch (const std::exception& e) {
         std::cout << "⚠️ 保存标准化数据失败: " << e.what() << "\n";
@@ -266,7 +292,7 @@ void WellStructureDataPipeline::_save_report() {
     if (!should_generate_report) return;
     try {
         std::string text = report_generator.generate_report(&well_data, detailed_report);
-        files::atomic_write(kReportFile, text, false);
+        files::write_output(kReportFile, text);
         std::cout << "✓ " << (detailed_report ? "详细" : "简洁") << "Markdown报告已保存: " << kReportFile
                   << "\n";
     } catch (const std::exception& e) {
@@ -280,6 +306,10 @@ void WellStructureDataPipeline::run() {
               << std::string(70, '=') << "\n";
     try {
         _load_well_data();
+        if (load_failed) {
+            std::cout.flush();
+            throw platform::ProgramExit{1};
+        }
         for (const std::string& problem : check_document(well_data)) _log_warning(problem);
         _normalize_straight_well_data();
         _save_normalized_data();
@@ -288,8 +318,10 @@ void WellStructureDataPipeline::run() {
         major_banner("【第一阶段】原始数据提取");
         minor_banner("步骤1.1：提取地层原始数据");
         StratigraphyExtractor stratigraphy(well_data_json);
+        FreshFiles fresh;
+        fresh.note("stratigraphy_raw.csv");
         stratigraphy.process_step1_extract_with_data(well_data, "stratigraphy_raw.csv");
-        if (!files::exists("stratigraphy_raw.csv")) {
+        if (!fresh.written("stratigraphy_raw.csv")) {
             _log_step("地层原始数据提取", false, "文件未生成");
             throw Failure("原始地层数据文件 stratigraphy_raw.csv 未生成");
         }
@@ -299,8 +331,9 @@ void WellStructureDataPipeline::run() {
         std::cout << "\n提取井眼轨迹原始数据...\n";
         core_function::DeviationDataExtractor deviation(well_data_json, "stratigraphy.csv");
         try {
+            fresh.note("deviationData_raw.csv");
             deviation.process_step1_extract_with_data(well_data, "deviationData_raw.csv");
-            if (!files::exists("deviationData_raw.csv"))
+            if (!fresh.written("deviationData_raw.csv"))
                 _log_warning("井眼轨迹原始数据文件 deviationData_raw.csv 未生成，跳过");
             else
                 _log_step("井眼轨迹原始数据提取", true, "文件生成成功");
@@ -379,8 +412,9 @@ void WellStructureDataPipeline::run() {
         for (const Topic* topic : extracted) {
             std::cout << "\n提取" << topic->raw_name << "...\n";
             try {
+                fresh.note(topic->raw_file);
                 topic->extract();
-                if (!files::exists(topic->raw_file))
+                if (!fresh.written(topic->raw_file))
                     _log_warning(topic->raw_name + "文件 " + topic->raw_file + " 未生成，跳过");
                 else
                     _log_step(topic->raw_name + "提取", true, "文件生成成功");
@@ -392,8 +426,9 @@ void WellStructureDataPipeline::run() {
         major_banner("【第一阶段完成】所有原始数据已提取");
         major_banner("【第二阶段】数据映射");
         minor_banner("步骤2.1：映射地层数据");
+        fresh.note("stratigraphy.csv");
         stratigraphy.process_step2_map("stratigraphy_raw.csv", "stratigraphy.csv");
-        if (!files::exists("stratigraphy.csv")) {
+        if (!fresh.written("stratigraphy.csv")) {
             _log_step("地层数据映射", false, "文件未生成");
             throw Failure("映射后的地层数据文件 stratigraphy.csv 未生成");
         }
@@ -406,9 +441,16 @@ void WellStructureDataPipeline::run() {
                 _log_warning("原始文件 " + topic->raw_file + " 不存在，跳过" + topic->mapped_name + "映射");
                 continue;
             }
+            // An earlier run's raw table would map another well's data as this run's.
+            if (!fresh.written(topic->raw_file)) {
+                _log_step(topic->mapped_name + "映射", false,
+                          "原始文件 " + topic->raw_file + " 不是本次运行生成的（提取失败），不使用旧文件");
+                continue;
+            }
             try {
+                fresh.note(topic->mapped_file);
                 topic->map();
-                if (!files::exists(topic->mapped_file))
+                if (!fresh.written(topic->mapped_file))
                     _log_warning(topic->mapped_name + "文件 " + topic->mapped_file + " 未生成");
                 else
                     _log_step(topic->mapped_name + "映射", true, "文件生成成功");

@@ -1,5 +1,6 @@
 #pragma once
 // The data extraction and mapping stage.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,7 @@ class MarkdownReportGenerator {
     void add_subsection(const std::string& title, const std::string* content = nullptr);
     void add_text(const std::string& text);
     void add_list_item(const std::string& item, int level = 0);
-    void add_table(const std::vector<std::string>& header,
-                   const std::vector<std::vector<std::string>>& rows);
+    void add_table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
     void add_separator();
     void add_coordinate_calculations_section();
     void add_well_data_summary(const Json& data);
@@ -163,6 +163,10 @@ class WellStructureDataPipeline {
     Json well_data;  // null until loaded; an empty object when loading failed
     bool should_generate_report = false;
     bool detailed_report = false;
+    bool load_failed = false;  // the document could not be read as a JSON object
+    // The written form of the document before normalising; nothing is written back when the
+    // normalised form is the same.
+    std::optional<std::string> loaded_form;
 };
 
 // Stage entry: document path from the process-wide argument list.

@@ -28,6 +28,7 @@ constexpr double kPointsPerInch = 72.0;
 // bound them; these do, so that a hostile document cannot ask for all the memory there is.
 constexpr double kMaxSide = 1000000;
 constexpr double kMaxArea = 400e6;
+constexpr int kTileWidth = 32767;
 
 struct ShapeItem {
     std::vector<Point> points;  // closed outline
@@ -431,24 +432,30 @@ class BandPainter {
     void rows(int first, int last, std::uint8_t* out, std::size_t out_stride) const {
         constexpr int kOverscan = 16;
         const int top = std::max(0, first - kOverscan), bottom = std::min(height_, last + kOverscan);
-        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_);
-        std::vector<unsigned char>& memory = scratch();
-        memory.resize(std::size_t(stride) * (bottom - top));
-        {
-            SurfacePtr surface(cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_RGB24, width_,
-                                                                   bottom - top, stride));
-            if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-                throw Failure("无法创建图片: 内存不足");
-            cairo_surface_set_device_offset(surface.get(), 0, -top);
-            ContextPtr cr(cairo_create(surface.get()));
-            draw(cr.get(), top, bottom);
-            if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
-                throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(cr.get())));
-            cairo_surface_flush(surface.get());
+        // Cairo's image surfaces end at 32767 pixels a side: a wider picture is drawn in tiles.
+        for (int left = 0; left < width_; left += kTileWidth) {
+            const int tile = std::min(kTileWidth, width_ - left);
+            const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, tile);
+            std::vector<unsigned char>& memory = scratch();
+            memory.resize(std::size_t(stride) * (bottom - top));
+            {
+                SurfacePtr surface(cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_RGB24,
+                                                                       tile, bottom - top, stride));
+                if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+                    throw Failure(std::string("无法创建图片: ") +
+                                  cairo_status_to_string(cairo_surface_status(surface.get())));
+                cairo_surface_set_device_offset(surface.get(), -left, -top);
+                ContextPtr cr(cairo_create(surface.get()));
+                draw(cr.get(), top, bottom);
+                if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+                    throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(cr.get())));
+                cairo_surface_flush(surface.get());
+            }
+            for (int y = first; y < last; ++y)
+                to_rgb(
+                    reinterpret_cast<const std::uint32_t*>(memory.data() + std::size_t(stride) * (y - top)),
+                    tile, out + std::size_t(y - first) * out_stride + std::size_t(left) * 3);
         }
-        for (int y = first; y < last; ++y)
-            to_rgb(reinterpret_cast<const std::uint32_t*>(memory.data() + std::size_t(stride) * (y - top)),
-                   width_, out + std::size_t(y - first) * out_stride);
     }
 
  private:
@@ -484,6 +491,9 @@ class BandPainter {
         cairo_translate(c, -px0_, -py0_);
         cairo_scale(c, scale_, scale_);
         const Rect area = frame_.area();
+        // Bare glyph runs carry no text: a PDF gets Pango's drawing, whose clusters let its
+        // text be searched and copied.
+        const bool raster = cairo_surface_get_type(cairo_get_target(c)) == CAIRO_SURFACE_TYPE_IMAGE;
         bool clipped = false;
         for (std::size_t i = 0; i < order_.size(); ++i) {
             const RowSpan& span = spans_[i];
@@ -503,7 +513,7 @@ class BandPainter {
             }
             if (!is_text) {
                 draw_graphic(c, frame_, item);
-            } else if (placed_[i] && placed_[i]->runs) {
+            } else if (placed_[i] && placed_[i]->runs && raster) {
                 draw_glyph_runs(c, std::get<TextItem>(item.what), *placed_[i]);
             } else if (placed_[i]) {
                 // Pango is not to be used from two threads at once.

@@ -277,7 +277,7 @@ void Writer::row(const std::vector<std::string>& cells) {
 
 std::string Writer::text() const { return std::string(kBom) + body_; }
 
-void Writer::save(const std::string& path) const { files::atomic_write(path, text(), false); }
+void Writer::save(const std::string& path) const { files::write_output(path, text()); }
 
 // ---- plain reading ----
 

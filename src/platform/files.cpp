@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -65,8 +66,20 @@ std::string write_destination(const std::string& path) {
     return path;
 }
 
-void replace_file(const std::string& path, const std::string& data, const std::optional<Stamp>& stamp, bool sync) {
-    const std::string target = write_destination(path);
+enum class Kind { Document, Output };
+
+bool special(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode); }
+
+void replace_file(const std::string& path, const std::string& data, const std::optional<Stamp>& stamp,
+                  bool sync, Kind kind) {
+    auto failure = [&](int err) { return Failure("无法写入文件 " + path + ": " + errno_text(err)); };
+    const std::string target = kind == Kind::Document ? write_destination(path) : path;
+    struct stat existing;
+    const bool exists_now = ::lstat(target.c_str(), &existing) == 0;
+    if (exists_now && special(existing.st_mode))
+        throw Failure("无法写入文件 " + path + ": 同名的设备、管道或套接字不会被替换");
+    const bool keep_existing = exists_now && S_ISREG(existing.st_mode);
+
     const fs::path target_path(target);
     fs::path folder = target_path.parent_path();
     if (folder.empty()) folder = ".";
@@ -76,10 +89,10 @@ void replace_file(const std::string& path, const std::string& data, const std::o
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
 
-    auto failure = [&](int err) { return Failure("无法写入文件 " + path + ": " + errno_text(err)); };
     Descriptor fd(::mkstemp(name.data()));
     if (fd.get() < 0) throw failure(errno);
     const std::string temporary(name.data());
+    TemporaryName registered(temporary);
     struct Cleanup {
         const std::string& file;
         bool armed = true;
@@ -89,11 +102,16 @@ void replace_file(const std::string& path, const std::string& data, const std::o
     } cleanup{temporary};
 
     mode_t mode = default_mode();
-    struct stat existing;
     if (stamp) {
         mode = stamp->mode;
-    } else if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    } else if (keep_existing) {
         mode = existing.st_mode & 07777;
+    }
+    if (kind == Kind::Document && keep_existing &&
+        (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
+        // Where the user may not give the file away, the set-id bits and the group's and others'
+        // access go, so the copy is never more open than the original was.
+        if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) mode &= 0700;
     }
     if (::fchmod(fd.get(), mode) != 0) throw failure(errno);
 
@@ -120,6 +138,14 @@ void replace_file(const std::string& path, const std::string& data, const std::o
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 
+// Names a signal handler may unlink: fixed storage, published by the state flag.
+constexpr int kSlots = 64;
+struct Slot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 live
+    char path[4096];
+};
+Slot slots[kSlots];
+
 }  // namespace
 
 bool exists(const std::string& path) {
@@ -139,16 +165,24 @@ std::uintmax_t size(const std::string& path) {
     return static_cast<std::uintmax_t>(info.st_size);
 }
 
-std::string read_all(const std::string& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::string read_all(const std::string& path, std::uintmax_t limit) {
+    // Non-blocking, so that opening a FIFO never waits for a writer.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) throw Failure(read_failure(path, errno));
     struct stat info;
     if (::fstat(fd.get(), &info) != 0) throw Failure(read_failure(path, errno));
     if (S_ISDIR(info.st_mode)) throw Failure(read_failure(path, EISDIR));
+    if (!S_ISREG(info.st_mode))
+        throw Failure("无法读取文件 " + path + ": 不是普通文件（设备、管道或套接字）");
+    if (static_cast<std::uintmax_t>(info.st_size) > limit)
+        throw Failure("文件 " + path + " 过大: " + std::to_string(info.st_size) + " 字节，上限为 " +
+                      std::to_string(limit / (1024 * 1024)) + " MB");
     std::string data;
-    if (S_ISREG(info.st_mode)) data.reserve(static_cast<std::size_t>(info.st_size));
+    data.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
+        if (data.size() > limit)
+            throw Failure("文件 " + path + " 过大: 超过 " + std::to_string(limit / (1024 * 1024)) + " MB");
         ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -174,14 +208,63 @@ void copy_keep_mtime(const std::string& from, const std::string& to) {
     stamp.mode = source.st_mode & 07777;
     stamp.times[0] = source.st_atim;
     stamp.times[1] = source.st_mtim;
-    replace_file(to, data, stamp, true);
+    replace_file(to, data, stamp, true, Kind::Output);
 }
 
 void atomic_write(const std::string& path, const std::string& data, bool sync) {
-    replace_file(path, data, std::nullopt, sync);
+    replace_file(path, data, std::nullopt, sync, Kind::Document);
+}
+
+void write_output(const std::string& path, const std::string& data) {
+    replace_file(path, data, std::nullopt, false, Kind::Output);
 }
 
 bool remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool writable_by_user(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return ::access(path.c_str(), W_OK) == 0 && (info.st_mode & 0222) != 0;
+}
+
+std::optional<Identity> identity(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    Identity id;
+    id.device = static_cast<std::uintmax_t>(info.st_dev);
+    id.inode = static_cast<std::uintmax_t>(info.st_ino);
+    id.size = static_cast<std::uintmax_t>(info.st_size);
+    id.change_sec = info.st_ctim.tv_sec;
+    id.change_nsec = info.st_ctim.tv_nsec;
+    id.modify_sec = info.st_mtim.tv_sec;
+    id.modify_nsec = info.st_mtim.tv_nsec;
+    id.regular = S_ISREG(info.st_mode);
+    return id;
+}
+
+TemporaryName::TemporaryName(const std::string& path, bool remove_at_end)
+    : slot_(-1), path_(path), remove_at_end_(remove_at_end) {
+    if (path.size() >= sizeof slots[0].path) return;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = 0;
+        if (slots[i].state.compare_exchange_strong(expected, 1)) {
+            std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+            slots[i].state.store(2);
+            slot_ = i;
+            return;
+        }
+    }
+}
+
+TemporaryName::~TemporaryName() {
+    if (slot_ >= 0) slots[slot_].state.store(0);
+    if (remove_at_end_) ::unlink(path_.c_str());
+}
+
+void remove_temporaries() noexcept {
+    for (Slot& slot : slots)
+        if (slot.state.load() == 2) ::unlink(slot.path);
+}
 
 std::string errno_text(int err) { return std::strerror(err); }
 

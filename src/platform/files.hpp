@@ -1,6 +1,7 @@
 #pragma once
 // File-system helpers.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform::files {
@@ -8,17 +9,56 @@ namespace platform::files {
 bool exists(const std::string& path);  // any kind of entry, like a plain existence test
 bool is_regular(const std::string& path);
 std::uintmax_t size(const std::string& path);  // bytes; throws Failure
-// Reads a whole file; throws Failure (with the path) when it cannot be read.
-std::string read_all(const std::string& path);
+// Reads a whole regular file (a link is followed); throws Failure (with the path) when it cannot
+// be read, is not a regular file, or holds more than `limit` bytes. A FIFO or device is never
+// opened for reading in a way that could block.
+std::string read_all(const std::string& path, std::uintmax_t limit = UINTMAX_MAX);
 // Copies contents and modification time; fails (Failure) when source and target are the
 // same file.
-void copy_keep_mtime(const std::string& from, const std::string& to);
+void copy_keep_mtime(const std::string& from, const std::string& to);  // the target as an output
 // Writes a temporary file in the target's folder, flushes it and renames it over the
 // target, so the target is either its old content or the new one, never a part.
 // sync: also flush the file and its folder to the disk, so that a power loss cannot lose it —
 // for the user's document; outputs that every run makes again skip it.
+// A link is written at its target, and the target's owner, group and mode are kept where the
+// user may set them.
 void atomic_write(const std::string& path, const std::string& data, bool sync = true);
+// Writes an output that the run makes again every time: replaced like atomic_write but never
+// through a symbolic link (the link itself is replaced by a regular file), never over a
+// device, FIFO or socket, and not flushed to the disk.
+void write_output(const std::string& path, const std::string& data);
 bool remove(const std::string& path);
+// Whether the user may change the file (a link is followed): the system grants it and the file
+// keeps some write permission, so a file marked read-only stays so even for the superuser.
+bool writable_by_user(const std::string& path);
+
+// What tells one file from another one written later under the same name.
+struct Identity {
+    std::uintmax_t device = 0, inode = 0, size = 0;
+    std::int64_t change_sec = 0, change_nsec = 0, modify_sec = 0, modify_nsec = 0;
+    bool regular = false;
+    bool operator==(const Identity&) const = default;
+};
+// The entry at `path` itself (a link is not followed), or nothing when there is none.
+std::optional<Identity> identity(const std::string& path);
+
+// Temporary files of this run, removed by remove_temporaries() when a signal ends the program.
+// The registration is released (without removing anything) when the object goes; `remove_at_end`
+// also removes the file then.
+class TemporaryName {
+ public:
+    explicit TemporaryName(const std::string& path, bool remove_at_end = false);
+    ~TemporaryName();
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
+
+ private:
+    int slot_;
+    std::string path_;
+    bool remove_at_end_;
+};
+// Async-signal-safe: unlinks every registered temporary file.
+void remove_temporaries() noexcept;
 // Text of a system error for messages.
 std::string errno_text(int err);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -419,12 +420,44 @@ Json parse(const std::string& text) {
     }
 }
 
-Json load(const std::string& path) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        throw FileMissing("文件不存在: " + path);
-    return parse(files::read_all(path));
+namespace {
+// The last document read, so that the readers of one stage parse it once; a file replaced or
+// changed since (other inode, size or times) is read again.
+struct Cached {
+    std::string path;
+    struct stat info {};
+    std::shared_ptr<const Json> value;
+};
+Cached& cached() {
+    static Cached entry;
+    return entry;
 }
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+}  // namespace
+
+std::shared_ptr<const Json> load_shared(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw FileMissing("文件不存在: " + path);
+        throw Failure("无法读取文件 " + path + ": " + files::errno_text(errno));
+    }
+    Cached& entry = cached();
+    if (entry.value && entry.path == path && same_file(entry.info, info)) return entry.value;
+    entry.value.reset();
+    auto value = std::make_shared<const Json>(parse(files::read_all(path, kDocumentLimit)));
+    entry.path = path;
+    entry.info = info;
+    entry.value = value;
+    return value;
+}
+
+Json load(const std::string& path) { return *load_shared(path); }
+
+void forget_loaded() { cached().value.reset(); }
 
 std::string dump(const Json& value) {
     std::string out;

@@ -1,6 +1,8 @@
 #pragma once
 // The document: loading keeps key order and the integer/real distinction; saving writes the
 // documented form. Backed by nlohmann::ordered_json.
+#include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -24,9 +26,17 @@ class ParseError : public Failure {
 // Parses UTF-8 JSON text. A leading byte-order mark is rejected. Throws ParseError.
 Json parse(const std::string& text);
 
+// The largest document read.
+constexpr std::uintmax_t kDocumentLimit = 64u * 1024 * 1024;
+
 // Reads and parses a file. Throws FileMissing when there is no such file, Failure when it
-// cannot be read, ParseError when it is not JSON.
+// cannot be read, is not a regular file or is larger than kDocumentLimit, ParseError when it
+// is not JSON. The last file read is kept, and given again while it is unchanged on disk.
 Json load(const std::string& path);
+// The same without a copy, for readers that only look.
+std::shared_ptr<const Json> load_shared(const std::string& path);
+// Drops the kept document (between stages, so that its memory does not stay).
+void forget_loaded();
 
 // The written-back form: two-space indentation, ": ", non-ASCII unescaped, standard
 // escapes, "{}" and "[]" for empty containers, reals in shortest form, no final line break.

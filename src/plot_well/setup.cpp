@@ -125,7 +125,7 @@ void StratigraphyPlotter::detect_side_tracking_status() {
 
 std::string StratigraphyPlotter::detect_well_type(const Json& document) {
     if (!document.is_object()) throw platform::json::wrong_kind("井数据", "字典", document);
-    well_data = document;
+    if (&document != &well_data) well_data = document;
     const Json* depth = find(well_data, "totalDepth_m");
     total_depth_m = depth ? *depth : Json(0);
     std::cout << "✓ 总井深: " << text_form(total_depth_m) << "m\n";
@@ -236,8 +236,10 @@ void StratigraphyPlotter::process() {
                   << "  井数据: " << well_data_json << "\n"
                   << "  轨迹点数据: " << location_csv << "\n";
 
-        const Json document = load_well_data();
-        well_type = detect_well_type(document);
+        // The stage keeps one copy of the document, not two.
+        well_data = load_well_data();
+        platform::json::forget_loaded();
+        well_type = detect_well_type(well_data);
         std::cout << "✓ 检测到井类型: " << well_type << "\n";
 
         adjust_trajectory_width();

@@ -146,7 +146,8 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
         result.b_x = origin_x, result.b_y = kickoff;
         result.extend_x = origin_x, result.extend_y = kickoff;
     } else {
-        const auto params = core_function::DeviationParameters::from_table(deviation);
+        auto params = core_function::DeviationParameters::from_table(deviation);
+        core_function::use_real_kickoff_when_missing(params);
         if (!params.complete()) {
             std::cout << "❌ 井眼轨迹数据不完整\n";
             return std::nullopt;

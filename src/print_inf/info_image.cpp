@@ -247,6 +247,8 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     // memory.
     std::optional<canvas::PixelBox> kept;
     if (platform::pictures::png_chosen()) {
+        // Removed also when the crop fails or a signal ends the run.
+        const platform::files::TemporaryName temporary(temp_file, true);
         kept = save_and_crop(figure.render(options), temp_file, options.compression, output_file);
         if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
     }

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "platform/argv.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 
@@ -24,9 +25,12 @@ struct FontSettings {
 const FontSettings font_settings;
 }  // namespace
 
-Json read_well_config() {
+Json read_well_config() { return read_well_config(platform::argv::run_document()); }
+
+Json read_well_config(const std::string& path) {
     try {
-        const Json document = platform::json::load("well_data.json");
+        const auto shared = platform::json::load_shared(path);
+        const Json& document = *shared;
         if (!document.is_object()) throw Failure("文档的顶层不是映射");
         const Json* legend = platform::json::find(document, "legendConfig");
         if (legend == nullptr) return false;
@@ -34,9 +38,9 @@ Json read_well_config() {
         const Json* flag = platform::json::find(*legend, "simpleinfo");
         return flag == nullptr ? Json(false) : *flag;
     } catch (const platform::json::FileMissing&) {
-        std::cout << "警告: 未找到well_data.json文件，使用默认配置（simpleinfo=False）\n";
+        std::cout << "警告: 未找到" << path << "文件，使用默认配置（simpleinfo=False）\n";
     } catch (const std::exception& error) {
-        std::cout << "警告: 读取well_data.json时出错: " << error.what()
+        std::cout << "警告: 读取" << path << "时出错: " << error.what()
                   << "，使用默认配置（simpleinfo=False）\n";
     }
     return false;

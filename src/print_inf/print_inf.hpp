@@ -12,15 +12,16 @@
 
 namespace print_inf {
 
-// Stage entry; always reads "well_data.json" in the working directory.
+// Stage entry; reads the document named by the argument list ("well_data.json" without one).
 void main();
 
 // The stage's text defaults of the drawing layer; applied once when the module is loaded.
 void apply_font_settings();
 
-// `legendConfig`.`simpleinfo` of "well_data.json", or false when it cannot be read (a
-// warning is printed then).
+// `legendConfig`.`simpleinfo` of the document, or false when it cannot be read (a warning is
+// printed then). Without a path: the document of the argument list.
 platform::json::Json read_well_config();
+platform::json::Json read_well_config(const std::string& path);
 
 struct SectionTables {
     platform::csv::Table hole;    // hole_sections_raw.csv

@@ -1,7 +1,9 @@
 // Layout of the well path on the drawing and the direction rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Location/Location.hpp"
 #include "Location/fixture.hpp"
@@ -223,15 +225,42 @@ TEST(TrajectoryLayout, DeviatedWellWithoutARequiredRowFails) {
     }
 }
 
-TEST(TrajectoryLayout, MissingMappedValuesSpreadAsNotANumber) {
+TEST(TrajectoryLayout, AMissingKickoffTakesTheRealKickoffsMappedValue) {
     WellTrajectoryGenerator generator = generator_for("deviated well");
     test_support::CaptureStdout capture;
-    generator.generate_trajectory_points(deviation_table(with_row(kDeviatedExample, "造斜点深度", "null")));
+    generator.generate_trajectory_points(
+        deviation_table(with_row(with_row(kDeviatedExample, "造斜点深度", "null"), "真实造斜点深度", "9.0")));
     const std::string out = capture.text();
-    EXPECT_EQ(generator.segment_points.start_to_kickoff, 320);
-    EXPECT_EQ(generator.segment_points.kickoff_to_a, 0);
-    EXPECT_NE(out.find("✓ 辅助圆圆心坐标 = (nan, nan)cm\n"), std::string::npos) << out;
-    EXPECT_TRUE(std::isnan(generator.trajectory_points.back().x));
+    EXPECT_NE(out.find("✓ 造斜点映射值缺失，使用真实造斜点深度的映射值: 9.0000cm\n"), std::string::npos)
+        << out;
+    const auto kickoff = std::find_if(generator.trajectory_points.begin(), generator.trajectory_points.end(),
+                                      [](const TrajectoryPoint& p) { return p.point_type == "造斜点"; });
+    ASSERT_NE(kickoff, generator.trajectory_points.end());
+    EXPECT_EQ(kickoff->y, 9.0);
+    for (const auto& point : generator.trajectory_points) EXPECT_TRUE(std::isfinite(point.y));
+}
+
+// A geometry that cannot be drawn ends the layout with one message and no points.
+TEST(TrajectoryLayout, ImpossibleGeometryIsRefusedWithItsValues) {
+    const std::pair<std::vector<DeviationRow>, std::string> cases[] = {
+        {with_row(kDeviatedExample, "造斜点深度", "null"), "造斜点映射深度不是有限数值"},
+        {with_row(kDeviatedExample, "A点垂深", "5.0"), "辅助圆半径为负或无效（A点垂深应在造斜点之下）"},
+        {with_row(without_row(kDeviatedExample, "A点垂深"), "目标点A深度", "4.0"),
+         "辅助圆半径为负或无效（目标点A应在造斜点之下）"},
+        {with_row(kDeviatedExample, "AB点距离", "inf"), "总长度不是正的有限数值"},
+        {with_row(kDeviatedExample, "AB点距离", "-3.0"), "造斜段或AB段长度为负或无效"},
+    };
+    for (const auto& [rows, reason] : cases) {
+        SCOPED_TRACE(reason);
+        WellTrajectoryGenerator generator = generator_for("deviated well");
+        test_support::CaptureStdout capture;
+        const std::string message =
+            test_support::failure_text([&] { generator.generate_trajectory_points(deviation_table(rows)); });
+        EXPECT_EQ(message.rfind("井眼轨迹无法布置: " + reason + "（造斜点 ", 0), 0u) << message;
+        EXPECT_NE(message.find("辅助圆半径 "), std::string::npos);
+        EXPECT_TRUE(generator.trajectory_points.empty());
+        EXPECT_EQ(capture.text().find("各段长度计算完成"), std::string::npos);
+    }
 }
 
 TEST(DirectionVector, PointsToTheInsideOfTheBend) {

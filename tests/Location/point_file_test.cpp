@@ -130,17 +130,14 @@ TEST(PointFile, PredictedBottomExtrapolatesOnlyLayersThatCoverBothLastPoints) {
         EXPECT_EQ(bottom[column(name)], "") << name;
 }
 
-TEST(PointFile, NotANumberGeometryIsWrittenAsNan) {
+TEST(PointFile, NotANumberIsWrittenAsNan) {
     WellTrajectoryGenerator generator;
     generator.well_type = "deviated well";
-    generator.hole_sections = {{0, 3000, 0.4, ""}};
-    std::vector<location_fixture::DeviationRow> rows = kDeviatedExample;
-    rows[0].mapped = "null";  // kickoff
-    const auto lines = write_points(generator, rows);
+    generator.hole_sections = {{0, 3000, std::numeric_limits<double>::quiet_NaN(), ""}};
+    const auto lines = write_points(generator, kDeviatedExample);
     const auto b = split(lines[lines.size() - 2]);
     EXPECT_EQ(b[1], "B点");
-    EXPECT_EQ(b[3], "nan");
-    EXPECT_EQ(b[11], "0.4000");
+    EXPECT_EQ(b[11], "nan");
     EXPECT_EQ(b[12], "nan");
 }
 

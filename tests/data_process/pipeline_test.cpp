@@ -234,7 +234,7 @@ TEST_F(PipelineTest, LoadFailuresLeaveAnEmptyDocumentAndNoReport) {
         pipeline._check_report_requirement();
         std::string console = out.text();
         if (std::string(document) != "{}") {
-            EXPECT_EQ(console.rfind("⚠️ 井数据加载失败: ", 0), 0u) << console;
+            EXPECT_EQ(console.rfind("❌ 井数据加载失败: ", 0), 0u) << console;
         }
         EXPECT_TRUE(pipeline.well_data.is_object() && pipeline.well_data.empty());
         EXPECT_FALSE(pipeline.should_generate_report);
@@ -243,7 +243,7 @@ TEST_F(PipelineTest, LoadFailuresLeaveAnEmptyDocumentAndNoReport) {
     WellStructureDataPipeline missing("nowhere.json");
     CaptureStdout out;
     missing._load_well_data();
-    EXPECT_EQ(out.text().rfind("⚠️ 井数据加载失败: ", 0), 0u);
+    EXPECT_EQ(out.text().rfind("❌ 井数据加载失败: ", 0), 0u);
 }
 
 TEST_F(PipelineTest, LoadingNamesTheWell) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,8 +129,8 @@ TEST(Driver, EachWayAStageFailsShowsItsOwnLinesSummaryAndStatus) {
              fs::copy_file(test_support::example("straight_well.json"), dir.file("well_data.json"));
              fs::create_directory(dir.file("well_info.png"));
          },
-         {"[执行] 模块: print_inf (无参数)\n", "[失败] 执行模块 print_inf 时发生异常: ", "well_info.png",
-          "] [失败] print_inf: 脚本执行失败，耗时 ", "\n步骤 print_inf 失败，流水线终止\n",
+         {"[执行] 模块: print_inf (无参数)\n", "[失败] 执行模块 print_inf 时发生异常: ",
+          "well_info.png", "] [失败] print_inf: 脚本执行失败，耗时 ", "\n步骤 print_inf 失败，流水线终止\n",
           "\n" + line60 + "\n流水线执行总结\n" + line60 + "\n", "\n执行状态: 失败\n\n步骤执行详情:\n",
           "] [成功] data_process: 执行成功，耗时 ", "] [失败] print_inf: 脚本执行失败，耗时 ",
           "\n生成的文件:\n  [成功] stratigraphy.csv ("},
@@ -145,19 +146,17 @@ TEST(Driver, EachWayAStageFailsShowsItsOwnLinesSummaryAndStatus) {
          {"[失败] 执行模块", "[成功] 模块 data_process", "] [失败] data_process", "流水线终止",
           "流水线执行总结", "井身结构图生成失败", "步骤: print_inf"},
          false},
-        {"an input of the section picture stage is missing (an earlier run's hole table passes the data "
-         "stage's output test)",
+        {"an earlier run's hole table is left where this run wrote none",
          [](const TempDir& dir) {
              write_file(dir.file("well_data.json"), kNoHoles);
              write_file(dir.file("hole_sections.csv"), "earlier run\n");
          },
-         {"[成功] 模块 data_process 执行成功\n", "步骤: print_inf - 井信息图片生成\n",
-          "[失败] 缺少输入文件: hole_sections_raw.csv\n", "] [失败] print_inf: 输入文件检查失败\n",
-          "\n步骤 print_inf 失败，流水线终止\n", "\n执行状态: 失败\n\n步骤执行详情:\n",
-          "] [失败] print_inf: 输入文件检查失败\n"},
-         // Not run, so its log line has no duration.
-         {"\n  " + time + "\\[失败\\] print_inf: 输入文件检查失败\n"},
-         {"[执行] 模块: print_inf", "输入文件检查失败 (", "步骤: location", "井身结构图生成完成"},
+         {"[成功] 模块 data_process 执行成功\n",
+          "[失败] 输出文件不是本次运行生成的（旧文件）: hole_sections.csv\n",
+          "] [失败] data_process: 输出文件检查失败\n", "\n步骤 data_process 失败，流水线终止\n",
+          "\n执行状态: 失败\n\n步骤执行详情:\n", "] [失败] data_process: 输出文件检查失败 ("},
+         {},
+         {"步骤: print_inf", "井身结构图生成完成"},
          true},
     };
     for (const auto& c : cases) {
@@ -186,10 +185,10 @@ TEST(Driver, APassingDataStageIsLoggedWithItsOutputsInTheSummary) {
         result.output,
         std::regex(
             "\n\\[\\d\\d:\\d\\d:\\d\\d\\] \\[成功\\] data_process: 执行成功，耗时 \\d+\\.\\d\\d秒\n")));
-    expect_in_order(result.output,
-                    {"[成功] 所有输出文件检查通过\n", "步骤: print_inf - 井信息图片生成\n",
-                     "[成功] 所有输入文件检查通过\n", "[执行] 模块: print_inf (无参数)\n", "流水线执行总结\n",
-                     "\n步骤执行详情:\n", "] [成功] data_process: 执行成功，耗时 ", "s)\n"});
+    expect_in_order(result.output, {"[成功] 所有输出文件检查通过\n", "步骤: print_inf - 井信息图片生成\n",
+                                    "[成功] 所有输入文件检查通过\n",
+                                    "[执行] 模块: print_inf (无参数)\n", "流水线执行总结\n",
+                                    "\n步骤执行详情:\n", "] [成功] data_process: 执行成功，耗时 ", "s)\n"});
     std::string listing = "\n生成的文件:\n";
     for (const char* file : {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv",
                              "hole_sections.csv", "casing_sections.csv"})
@@ -209,7 +208,11 @@ TEST(Driver, APassingDataStageIsLoggedWithItsOutputsInTheSummary) {
 // Ctrl+C while the data stage waits for its document (a named pipe nobody writes to).
 TEST(Driver, AnInterruptEndsTheRunWithStatusOne) {
     TempDir dir;
-    ASSERT_EQ(mkfifo(dir.file("well_data.json").c_str(), 0600), 0);
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("well_data.json"));
+    // Another run holds the folder, so this one waits where the interrupt can reach it.
+    const int lock = open(dir.file(".well_structure.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     pid_t child = fork();
@@ -219,6 +222,7 @@ TEST(Driver, AnInterruptEndsTheRunWithStatusOne) {
         dup2(out[1], 2);
         close(out[0]);
         close(out[1]);
+        close(lock);
         if (chdir(dir.path().c_str()) != 0) _exit(127);
         execl(test_support::executable().c_str(), test_support::executable().c_str(), nullptr);
         _exit(127);
@@ -236,21 +240,18 @@ TEST(Driver, AnInterruptEndsTheRunWithStatusOne) {
         return true;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!contains(output, "井身结构数据提取流水线启动") && std::chrono::steady_clock::now() < deadline)
-        read_some(200);
+    while (!contains(output, "[等待]") && std::chrono::steady_clock::now() < deadline) read_some(200);
     kill(child, SIGINT);
     while (read_some(5000)) {
     }
-    // Unblocks the child if the interrupt did not end it.
-    int writer = open(dir.file("well_data.json").c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
     int status = 0;
     waitpid(child, &status, 0);
     close(out[0]);
+    close(lock);
 
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(contains(output, "井身结构数据提取流水线启动")) << output;
+    EXPECT_TRUE(contains(output, "[等待]")) << output;
     EXPECT_TRUE(output.ends_with("\n用户中断执行\n")) << output;
     EXPECT_FALSE(contains(output, "流水线执行总结"));
 }

@@ -60,16 +60,17 @@ TEST(PictureStageRun, DeviatedWellGetsItsFramedPictureFromTheRawTables) {
     EXPECT_FALSE(test_support::file_exists(dir.file("well_info_temp.png")));
 }
 
-TEST(PictureStageRun, DocumentUnderAnotherNameLeavesTheFlagOffButThePictureIsMade) {
+TEST(PictureStageRun, DocumentUnderAnotherNameGivesTheFlag) {
     TempDir dir;
-    write_file(dir.file("deviated.json"),
-               test_support::read_file(test_support::example("deviated_well.json")));
+    platform::json::Json document =
+        platform::json::parse(test_support::read_file(test_support::example("deviated_well.json")));
+    document["legendConfig"]["simpleinfo"] = true;
+    write_file(dir.file("deviated.json"), platform::json::dump(document));
+    // Another well's document under the fixed name is not what this run was given.
+    write_file(dir.file("well_data.json"), R"({"legendConfig": {"simpleinfo": false}})");
     const auto run = run_program(dir, "deviated.json");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(
-        stage_output(run.output)
-            .find("警告: 未找到well_data.json文件，使用默认配置（simpleinfo=False）\n简化信息模式: 关闭\n"),
-        std::string::npos)
+    EXPECT_NE(stage_output(run.output).find("正在读取配置...\n简化信息模式: 开启\n"), std::string::npos)
         << run.output;
     EXPECT_TRUE(test_support::file_exists(dir.file("well_info.png")));
 }

@@ -553,3 +553,22 @@ TEST_F(FontFamilies, ReplacedFaceNamesResolveToInstalledFonts) {
     ASSERT_EQ(chinese.size(), 1u);
     EXPECT_EQ(chinese[0], "Noto Sans CJK SC");
 }
+
+// Wider than Cairo's 32767-pixel surfaces: drawn in tiles, every part where it belongs.
+TEST(CanvasRaster, APictureWiderThanTheSurfaceLimitIsDrawnInTiles) {
+    Figure figure(120, 0.1);  // 36000 x 30 pixels at 300 dpi
+    figure.set_limits(0, 120, 0, 1);
+    figure.rectangle(0, 0, 10, 1, filled(canvas::parse_color("black")));
+    figure.rectangle(110, 0, 10, 1, filled(canvas::parse_color("black")));
+    canvas::SaveOptions options;
+    options.tight = false;
+    const png::RowSource picture = figure.render(options);
+    ASSERT_EQ(picture.width, 36000);
+    std::vector<std::uint8_t> row(std::size_t(picture.width) * 3);
+    picture.rows(15, 16, row.data(), row.size());
+    auto gray_at = [&](int x) { return (row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3; };
+    EXPECT_LT(gray_at(100), 50);
+    EXPECT_GT(gray_at(18000), 200);
+    EXPECT_GT(gray_at(32800), 200) << "just past the first tile";
+    EXPECT_LT(gray_at(35900), 50) << "in the second tile";
+}

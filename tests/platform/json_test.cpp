@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 
+#include "platform/files.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -197,3 +199,25 @@ TEST(JsonKindName, NamesEachKindInChinese) {
 }
 
 }  // namespace
+
+TEST(JsonLoad, ADocumentIsParsedOnceWhileItIsUnchangedAndAgainOnceReplaced) {
+    test_support::TempDir dir;
+    const std::string path = dir.file("doc.json");
+    test_support::write_file(path, R"({"a": 1})");
+    const auto first = platform::json::load_shared(path);
+    EXPECT_EQ(platform::json::load_shared(path).get(), first.get()) << "parsed again";
+    platform::files::atomic_write(path, R"({"a": 2})");
+    EXPECT_EQ((*platform::json::load_shared(path))["a"], 2);
+    platform::json::forget_loaded();
+    EXPECT_EQ(platform::json::load(path)["a"], 2);
+}
+
+TEST(JsonLoad, RefusesWhatIsNotARegularFileOfAtMost64MB) {
+    test_support::TempDir dir;
+    test_support::write_file(dir.file("big.json"), "{}");
+    std::filesystem::resize_file(dir.file("big.json"), platform::json::kDocumentLimit + 1);
+    EXPECT_NE(test_support::failure_text([&] { platform::json::load(dir.file("big.json")); }).find("过大"),
+              std::string::npos);
+    EXPECT_NE(test_support::failure_text([&] { platform::json::load("/dev/zero"); }).find("不是普通文件"),
+              std::string::npos);
+}

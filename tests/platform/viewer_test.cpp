@@ -251,9 +251,10 @@ TEST(Viewer, ShowsThePictureUntilEscapeQOrTheCloseButtonEndsIt) {
             }
         }
 
-        const auto found = test_support::run_command(
-            "DISPLAY=" + screen.name() + " timeout 10 xdotool search --sync --name '" + title + "' | head -n 1",
-            "/");
+        const auto found = test_support::run_command("DISPLAY=" + screen.name() +
+                                                         " timeout 10 xdotool search --sync --name '" +
+                                                         title + "' | head -n 1",
+                                                     "/");
         const std::string window_id = found.output.substr(0, found.output.find('\n'));
         EXPECT_FALSE(window_id.empty()) << found.output;
 

@@ -109,7 +109,8 @@ RunResult run_command(const std::string& command, const std::string& dir) {
 }
 
 std::string program_command(const std::string& args, const std::string& prefix) {
-    return "env -u DISPLAY -u WAYLAND_DISPLAY -u DETAIL_ACCESS_KEY " + prefix + " '" + executable() + "' " + args;
+    return "env -u DISPLAY -u WAYLAND_DISPLAY -u DETAIL_ACCESS_KEY " + prefix + " '" + executable() + "' " +
+           args;
 }
 
 RunResult run_program(const std::string& dir, const std::string& args, const std::string& prefix) {
