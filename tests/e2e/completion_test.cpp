@@ -114,6 +114,17 @@ TEST(CompletionRun, AFaultyCompletionKeyFailsOnlyItsOwnTopic) {
     const std::string report = read_file(dir.file("well_structure_report.md"));
     EXPECT_NE(report.find("| 执行状态 | 部分失败 |"), std::string::npos);
     EXPECT_NE(report.find("- `cement.csv` (未生成)"), std::string::npos);
+
+    // The document check names it before anything runs, and alone.
+    EXPECT_NE(run.output.find("⚠️ casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m\n"),
+              std::string::npos)
+        << run.output;
+    const auto check = test_support::run_program(dir.path(), "--check well_data.json");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(
+        test_support::lines_of(check.output),
+        std::vector<std::string>{"⚠️ casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m"})
+        << check.output;
 }
 
 }  // namespace
