@@ -4,6 +4,7 @@
 //
 //   well_structure_bench [runs] [well ...]   (all wells when none is named)
 // Internal: well_structure_bench --stage NAME --result FILE  (runs one stage in the cwd)
+//           well_structure_bench --document large_well|large_horizontal_well  (prints it)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -133,6 +134,12 @@ double encode_floor(const std::string& picture, int runs) {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--stage") return run_stage(argv[2], argv[4]);
+    if (argc == 3 && std::string(argv[1]) == "--document") {
+        const std::string name = argv[2];
+        if (name != "large_well" && name != "large_horizontal_well") return 2;
+        std::cout << (name == "large_well" ? large_well_document() : large_horizontal_well_document());
+        return 0;
+    }
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::vector<std::string> chosen(argv + std::min(argc, 2), argv + argc);
 

@@ -33,6 +33,7 @@
 #include "platform/json.hpp"
 #include "platform/numfmt.hpp"
 #include "platform/options.hpp"
+#include "platform/pictures.hpp"
 #include "plot_well/plot_well.hpp"
 #include "print_inf/print_inf.hpp"
 
@@ -98,7 +99,7 @@ class WellStructurePipeline {
             {"print_inf",
              {"井信息图片生成",
               {"hole_sections_raw.csv", "casing_sections_raw.csv"},
-              {"well_info.png"},
+              platform::pictures::chosen_files("well_info.png"),
               true,
               print_inf::main}},
             {"location",
@@ -110,7 +111,7 @@ class WellStructurePipeline {
             {"plot",
              {"图形绘制",
               {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv", doc, "location.csv"},
-              {"well_structure_plot.png"},
+              platform::pictures::chosen_files("well_structure_plot.png"),
               true,
               plot_well::main}},
         };
@@ -127,8 +128,14 @@ class WellStructurePipeline {
         bool success = true;
         for (const auto& [step, config] : steps_config) {
             if (!execute_step(step)) {
-                std::cout << "\n步骤 " << step << " 失败，流水线终止\n";
                 success = false;
+                // A section picture too large to draw is that picture's limit alone: the later
+                // stages do not need it, so the plot is still drawn.
+                if (step == "print_inf" && stage_too_large) {
+                    std::cout << "\n步骤 " << step << " 失败，继续执行后续步骤\n";
+                    continue;
+                }
+                std::cout << "\n步骤 " << step << " 失败，流水线终止\n";
                 break;
             }
         }
@@ -185,6 +192,7 @@ class WellStructurePipeline {
         try {
             config.entry();
         } catch (const std::exception& error) {
+            stage_too_large = dynamic_cast<const platform::PictureTooLarge*>(&error) != nullptr;
             platform::argv::set(std::move(saved));
             std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << error.what() << std::endl;
             write_trace(step, error);
@@ -271,6 +279,8 @@ class WellStructurePipeline {
     std::vector<LogEntry> steps_log;
     std::vector<std::string> generated_files;
     std::vector<std::pair<std::string, StepConfig>> steps_config;
+    // Whether the last stage that failed with an error failed for a picture too large to draw.
+    bool stage_too_large = false;
 
  private:
     const StepConfig& step_config(const std::string& step) const {
@@ -332,7 +342,15 @@ class InterruptGuard {
 };
 
 // Every name a run writes in the working folder.
-const char* const kWrittenNames[] = {"stratigraphy_raw.csv",
+const char* const kWrittenNames[] = {"cement_raw.csv",
+                                     "cement.csv",
+                                     "completion_raw.csv",
+                                     "completion.csv",
+                                     "well_info.svg",
+                                     "well_info.pdf",
+                                     "well_structure_plot.svg",
+                                     "well_structure_plot.pdf",
+                                     "stratigraphy_raw.csv",
                                      "stratigraphy.csv",
                                      "drilling_fluid_pressure_raw.csv",
                                      "drilling_fluid_pressure.csv",
@@ -428,6 +446,26 @@ void enter_output_folder(const std::string& dir) {
         throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
 }
 
+// --check: the document's problems, one line each, and nothing written. 0 when there is none.
+int check_only(const std::string& path) {
+    namespace json = platform::json;
+    json::Json document;
+    try {
+        document = json::load(path);
+        if (!document.is_object()) throw json::wrong_kind("JSON 顶层", "字典", document);
+    } catch (const json::FileMissing&) {
+        std::cout << "错误: 输入文件 '" << path << "' 不存在\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cout << "❌ 井数据加载失败: " << error.what() << "\n";
+        return 1;
+    }
+    const std::vector<std::string> problems = data_process::check_document(document);
+    for (const std::string& problem : problems) std::cout << "⚠️ " << problem << "\n";
+    if (problems.empty()) std::cout << "✓ 文档检查通过: " << path << "\n";
+    return problems.empty() ? 0 : 1;
+}
+
 int run(int argc, char** argv) {
     namespace options = platform::options;
     const std::string command = argc > 0 && argv[0][0] ? argv[0] : "well_structure";
@@ -448,6 +486,7 @@ int run(int argc, char** argv) {
     }
     if (given.batch) return batch::run(given, command);
     std::string path = given.document();
+    if (given.check) return check_only(path);
     options::set_current(given);
     platform::argv::set({command, path});
 

@@ -113,11 +113,14 @@ class Batch {
         : options_(options), command_(command), output_(std::move(output)), wells_(std::move(wells)) {
         const char* program = std::getenv("WS_BATCH_WELL_PROGRAM");  // a seam for the batch tests
         program_ = program && *program ? program : "/proc/self/exe";
-        jobs_ = static_cast<std::size_t>(std::max(1, options.jobs.value_or(core_count())));
+        const int cores = core_count();
+        jobs_ = static_cast<std::size_t>(std::max(1, options.jobs.value_or(cores)));
         jobs_ = std::min(jobs_, wells_.size());
-        // The wells already share the cores among them: each draws on one thread, unless the
-        // user chose otherwise.
-        if (!std::getenv("WS_THREADS")) environment_.push_back("WS_THREADS=1");
+        // The wells running side by side share the cores: each draws on its share, unless the
+        // user chose the threads.
+        if (!std::getenv("WS_THREADS"))
+            environment_.push_back("WS_THREADS=" + std::to_string(std::max<std::size_t>(
+                                                       1, static_cast<std::size_t>(cores) / jobs_)));
     }
 
     std::size_t jobs() const { return jobs_; }
@@ -186,6 +189,8 @@ class Batch {
                                         "': " + (error ? error.message() : std::string("不是目录")));
             const fs::path copy = folder / well.copy_name;
             unlink_if_link(copy);
+            if (fs::equivalent(copy, well.source, error))
+                throw platform::Failure("文档 '" + well.document + "' 就是井的输出目录中的副本，不能覆盖");
             platform::files::atomic_write(copy.string(), platform::files::read_all(well.source), false);
             Running entry{
                 index,
@@ -194,8 +199,10 @@ class Batch {
                 {},
                 false,
                 false};
+            // A limit of a century is no limit; it also keeps the deadline inside the clock's range.
+            const double limit = std::min(options_.timeout_seconds, 100.0 * 365 * 24 * 3600);
             entry.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double>(options_.timeout_seconds));
+                                                std::chrono::duration<double>(limit));
             return entry;
         } catch (const std::exception& error) {
             progress.message("错误: 井 " + well.folder + " 无法启动: " + error.what());

@@ -22,6 +22,12 @@ bool key_matches(const Json* key);
 // letter case (a key with a blank added, say), which would otherwise show the setting.
 std::string shown_key(const std::string& key_text);
 
+// The optional completion topics of a document: cement behind the casing strings (a
+// `cementTop_m` of a casing string), and `perforations`, `tubing` or `packers` of
+// `wellboreStructure`.
+bool has_cement_topic(const Json& document);
+bool has_completion_topic(const Json& document);
+
 // ---------------------------------------------------------------------------------------
 // Depth scale
 struct StratigraphyLayer {

@@ -24,6 +24,12 @@ std::string value_or(const Json& object, const std::string& key, const std::stri
     return value ? json::text_form(*value) : fallback;
 }
 
+// A note as the report shows it: absent or null shows nothing.
+std::string note_or_empty(const Json& object, const std::string& key) {
+    const Json* value = json::find(object, key);
+    return value && !value->is_null() ? json::text_form(*value) : "";
+}
+
 const Json& require_object(const Json& value, const std::string& what) {
     if (!value.is_object()) throw json::wrong_kind(what, "字典", value);
     return value;
@@ -120,6 +126,46 @@ void MarkdownReportGenerator::add_well_data_summary(const Json& data) {
                                    {"目标点A深度", value_or(*deviation, "targetPointA_m", "N/A") + " m"},
                                    {"目标点B深度", value_or(*deviation, "targetPointB_m", "N/A") + " m"}});
     }
+
+    add_completion_summary(data);
+}
+
+// The cement and completion blocks, for the topics the document has. Values of the wrong kind
+// are shown as they are: the extractors report them, the report never fails on them.
+void MarkdownReportGenerator::add_completion_summary(const Json& data) {
+    const Json* structure = json::find(data, "wellboreStructure");
+    if (structure == nullptr) return;
+    if (has_cement_topic(data)) {
+        add_subsection("水泥环信息");
+        std::vector<std::vector<std::string>> rows;
+        std::size_t position = 0;
+        for (const Json& casing : (*structure)["casingSections"]) {
+            ++position;
+            if (!json::find(casing, "cementTop_m") || casing["cementTop_m"].is_null()) continue;
+            rows.push_back({std::to_string(position), value_or(casing, "od_mm", "N/A"),
+                            value_or(casing, "cementTop_m", "N/A"), value_or(casing, "bottomDepth_m", "N/A")});
+        }
+        add_table({"套管序号", "外径(mm)", "水泥返高(m)", "套管鞋深度(m)"}, rows);
+    }
+    if (has_completion_topic(data)) {
+        add_subsection("完井信息");
+        std::vector<std::vector<std::string>> rows;
+        auto list = [&](const char* key, const char* kind, const char* top_key, const char* bottom_key) {
+            const Json* entries = json::find(*structure, key);
+            if (entries == nullptr || !entries->is_array()) return;
+            for (const Json& entry : *entries)
+                rows.push_back({kind, value_or(entry, top_key, "N/A"), value_or(entry, bottom_key, "N/A"),
+                                note_or_empty(entry, "note")});
+        };
+        list("perforations", "射孔", "topDepth_m", "bottomDepth_m");
+        if (const Json* tubing = json::find(*structure, "tubing"); tubing && tubing->is_object()) {
+            const std::string note = note_or_empty(*tubing, "note_in");
+            rows.push_back({"油管", "0", value_or(*tubing, "bottomDepth_m", "N/A"),
+                            "Φ" + value_or(*tubing, "od_mm", "N/A") + "mm" + (note.empty() ? "" : " " + note)});
+        }
+        list("packers", "封隔器", "depth_m", "depth_m");
+        add_table({"类型", "顶部深度(m)", "底部深度(m)", "说明"}, rows);
+    }
 }
 
 void MarkdownReportGenerator::add_execution_summary(const std::string& well_name,
@@ -170,7 +216,10 @@ std::string MarkdownReportGenerator::generate_report(const Json* data, bool deta
         add_separator();
     }
 
-    add_file_list(kMappedFiles);
+    std::vector<std::string> files = kMappedFiles;
+    if (data && has_cement_topic(*data)) files.push_back("cement.csv");
+    if (data && has_completion_topic(*data)) files.push_back("completion.csv");
+    add_file_list(files);
     add_separator();
     add_text("*报告生成完成*");
 

@@ -10,6 +10,8 @@
 #include <numbers>
 #include <optional>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "data_process/data_process.hpp"
 #include "platform/argv.hpp"
@@ -308,6 +310,7 @@ void WellStructureDataPipeline::run() {
             std::cout.flush();
             throw platform::ProgramExit{1};
         }
+        for (const std::string& problem : check_document(well_data)) _log_warning(problem);
         _normalize_straight_well_data();
         _save_normalized_data();
         _check_report_requirement();
@@ -375,7 +378,38 @@ void WellStructureDataPipeline::run() {
             [&] { casings.process_step1_extract("casing_sections_raw.csv"); },
             [&] { casings.process_step2_map("casing_sections_raw.csv", "casing_sections.csv"); }};
 
-        for (const Topic* topic : {&fluid_topic, &hole_topic, &casing_topic}) {
+        // The completion topics run only for a document that has them; without them no table
+        // of theirs is left from an earlier run.
+        CementExtractor cement(well_data_json, "stratigraphy.csv");
+        CompletionExtractor completion(well_data_json, "stratigraphy.csv");
+        const Topic cement_topic{"水泥环原始数据",
+                                 "cement_raw.csv",
+                                 "水泥环数据",
+                                 "cement.csv",
+                                 [&] { cement.process_step1_extract("cement_raw.csv"); },
+                                 [&] { cement.process_step2_map("cement_raw.csv", "cement.csv"); }};
+        const Topic completion_topic{"完井原始数据",
+                                     "completion_raw.csv",
+                                     "完井数据",
+                                     "completion.csv",
+                                     [&] { completion.process_step1_extract("completion_raw.csv"); },
+                                     [&] { completion.process_step2_map("completion_raw.csv", "completion.csv"); }};
+        std::vector<const Topic*> completion_topics;
+        for (auto [topic, present] : {std::pair{&cement_topic, has_cement_topic(well_data)},
+                                      std::pair{&completion_topic, has_completion_topic(well_data)}}) {
+            if (present) {
+                completion_topics.push_back(topic);
+            } else {
+                files::remove(topic->raw_file);
+                files::remove(topic->mapped_file);
+            }
+        }
+        std::vector<const Topic*> extracted{&fluid_topic, &hole_topic, &casing_topic};
+        extracted.insert(extracted.end(), completion_topics.begin(), completion_topics.end());
+        std::vector<const Topic*> mapped{&fluid_topic, &deviation_topic, &hole_topic, &casing_topic};
+        mapped.insert(mapped.end(), completion_topics.begin(), completion_topics.end());
+
+        for (const Topic* topic : extracted) {
             std::cout << "\n提取" << topic->raw_name << "...\n";
             try {
                 fresh.note(topic->raw_file);
@@ -401,7 +435,7 @@ void WellStructureDataPipeline::run() {
         _log_step("地层数据映射", true, "文件生成成功");
 
         minor_banner("步骤2.2：映射其他数据");
-        for (const Topic* topic : {&fluid_topic, &deviation_topic, &hole_topic, &casing_topic}) {
+        for (const Topic* topic : mapped) {
             std::cout << "\n映射" << topic->mapped_name << "...\n";
             if (!files::exists(topic->raw_file)) {
                 _log_warning("原始文件 " + topic->raw_file + " 不存在，跳过" + topic->mapped_name + "映射");

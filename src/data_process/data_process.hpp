@@ -63,6 +63,49 @@ class CasingSectionsExtractor : public core_function::SectionsExtractor {
     }
 };
 
+using core_function::has_cement_topic;
+using core_function::has_completion_topic;
+// The problems of the completion keys, one Chinese message each; empty when they are sound.
+std::vector<std::string> cement_problems(const Json& document);
+std::vector<std::string> completion_problems(const Json& document);
+
+class CementExtractor : public core_function::DepthMappingMixin {
+   public:
+    explicit CementExtractor(std::string json_file_path, std::string stratigraphy_csv_path = "stratigraphy.csv");
+
+    Json load_json_data() const;
+    // One entry per cemented string, with its casing layer number; throws on bad keys.
+    Json extract_cement_data(const Json& data) const;
+    void export_raw_data(const Json& cement, const std::string& output_file = "cement_raw.csv") const;
+    void map_raw_data(const std::string& raw_csv_file, const std::string& stratigraphy_csv_path,
+                      const std::string& output_file) const;
+    void process_step1_extract(const std::string& output_file = "cement_raw.csv") const;
+    void process_step2_map(const std::string& raw_csv_file = "cement_raw.csv",
+                           const std::string& output_file = "cement.csv") const;
+
+    const std::string json_file_path;
+    const std::string stratigraphy_csv_path;
+};
+
+class CompletionExtractor : public core_function::DepthMappingMixin {
+   public:
+    explicit CompletionExtractor(std::string json_file_path,
+                                 std::string stratigraphy_csv_path = "stratigraphy.csv");
+
+    Json load_json_data() const;
+    // Perforations, tubing and packers as rows of one table; throws on bad keys.
+    Json extract_completion_data(const Json& data) const;
+    void export_raw_data(const Json& completion, const std::string& output_file = "completion_raw.csv") const;
+    void map_raw_data(const std::string& raw_csv_file, const std::string& stratigraphy_csv_path,
+                      const std::string& output_file) const;
+    void process_step1_extract(const std::string& output_file = "completion_raw.csv") const;
+    void process_step2_map(const std::string& raw_csv_file = "completion_raw.csv",
+                           const std::string& output_file = "completion.csv") const;
+
+    const std::string json_file_path;
+    const std::string stratigraphy_csv_path;
+};
+
 class MarkdownReportGenerator {
    public:
     MarkdownReportGenerator();
@@ -85,6 +128,7 @@ class MarkdownReportGenerator {
     void add_separator();
     void add_coordinate_calculations_section();
     void add_well_data_summary(const Json& data);
+    void add_completion_summary(const Json& data);
     void add_execution_summary(const std::string& well_name, const std::string& total_depth,
                                const std::string& well_type);
     void add_processing_steps();
@@ -127,5 +171,11 @@ class WellStructureDataPipeline {
 
 // Stage entry: document path from the process-wide argument list.
 void main();
+
+// The document check: one line for each pair of values of `document` that contradict each other
+// (a casing shoe below its hole, a density window upside down, strata with gaps, ...), naming
+// the keys and their values; empty when there is none. The data stage warns with these lines
+// at its start, and --check prints them.
+std::vector<std::string> check_document(const Json& document);
 
 }  // namespace data_process

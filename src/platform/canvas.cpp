@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "platform/canvas_text.hpp"
+#include "platform/canvas_vector.hpp"
 #include "platform/errors.hpp"
 #include "platform/png.hpp"
 
@@ -26,7 +27,7 @@ namespace {
 constexpr double kPointsPerInch = 72.0;
 // Pictures are rendered in bands of rows, so Cairo's limit of 32767 pixels a side does not
 // bound them; these do, so that a hostile document cannot ask for all the memory there is.
-constexpr double kMaxSide = 200000;
+constexpr double kMaxSide = 1000000;
 constexpr double kMaxArea = 400e6;
 constexpr int kTileWidth = 32767;
 
@@ -54,6 +55,7 @@ struct TextItem {
     Point at;
     std::string content;
     TextStyle style;
+    double anchor_to_top_pt = 0;  // from the anchor down to the line box's top edge
 };
 struct Item {
     Layer layer;
@@ -225,43 +227,108 @@ void draw_graphic(cairo_t* cr, const Frame& frame, const Item& item) {
         item.what);
 }
 
-// A text laid out and placed: its layout box in figure points.
+// The glyphs of one run of a laid-out text, in one font. Positions are kept in Pango units and
+// turned into points when drawn, in the order Pango's own renderer computes them, so that the
+// glyphs land exactly where pango_cairo_show_layout puts them.
+struct GlyphRun {
+    cairo_scaled_font_t* font = nullptr;                // owned by the layout's font
+    int x = 0, y = 0;                                   // run origin from the layout origin
+    std::vector<std::pair<unsigned long, int>> glyphs;  // index, x from the run origin
+};
+
+// A text laid out and placed: its layout box and its ink in figure points.
 struct PlacedText {
     text::LayoutPtr layout;
     text::Metrics metrics;
     Rect box;
+    Rect ink;
+    // Set when every glyph is a plain one: drawn then without Pango, from any thread at once.
+    std::optional<std::vector<GlyphRun>> runs = std::nullopt;
 };
 
+// The glyph runs of a layout, or none when a glyph is not a plain one (a missing glyph's box,
+// a shifted glyph): such a text is drawn by Pango.
+std::optional<std::vector<GlyphRun>> glyph_runs(PangoLayout* layout) {
+    std::vector<GlyphRun> runs;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    bool plain = true;
+    do {
+        PangoRectangle logical{};
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        int x_off = 0;
+        for (GSList* l = pango_layout_iter_get_line_readonly(iter)->runs; l && plain; l = l->next) {
+            auto* run = static_cast<PangoGlyphItem*>(l->data);
+            cairo_scaled_font_t* font =
+                pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+            if (!font || run->start_x_offset != 0 || run->end_x_offset != 0) plain = false;
+            GlyphRun out{font, logical.x + x_off, baseline, {}};
+            int x_position = 0;
+            for (int i = 0; i < run->glyphs->num_glyphs && plain; ++i) {
+                const PangoGlyphInfo& glyph = run->glyphs->glyphs[i];
+                if (glyph.geometry.y_offset != 0 || (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) plain = false;
+                if (glyph.glyph != PANGO_GLYPH_EMPTY)
+                    out.glyphs.emplace_back(glyph.glyph, x_position + glyph.geometry.x_offset);
+                x_position += glyph.geometry.width;
+            }
+            x_off += x_position;
+            runs.push_back(std::move(out));
+        }
+    } while (plain && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    if (!plain) return std::nullopt;
+    return runs;
+}
+
 PlacedText place(const Frame& frame, const TextItem& item) {
-    PlacedText placed{text::layout(item.content, item.style), {}, {}};
+    PlacedText placed{text::layout(item.content, item.style), {}, {}, {}};
     placed.metrics = text::metrics(placed.layout.get());
     const text::Metrics& m = placed.metrics;
     const Point anchor = frame.to_points(item.at);
     double left = anchor.x;
     if (item.style.ha == HAlign::Center) left -= m.width / 2;
     if (item.style.ha == HAlign::Right) left -= m.width;
-    double top = anchor.y;
-    switch (item.style.va) {
-        case VAlign::Top:
-            break;
-        case VAlign::Center:
-            top -= m.height / 2;
-            break;
-        case VAlign::Bottom:
-            top -= m.height;
-            break;
-        case VAlign::Baseline:
-            top -= m.baseline;
-            break;
-    }
+    const double top = anchor.y + item.anchor_to_top_pt;
     placed.box = {left, top, left + m.width, top + m.height};
+    placed.ink = m.ink_height > 0 ? Rect{left + m.ink_x, top + m.ink_y, left + m.ink_x + m.ink_width,
+                                         top + m.ink_y + m.ink_height}
+                                  : Rect{left, top, left, top};
     return placed;
+}
+
+TextItem text_item(Point at, std::string content, const TextStyle& style) {
+    TextItem item{at, std::move(content), style};
+    const auto laid_out = text::layout(item.content, style);
+    item.anchor_to_top_pt = text::anchor_to_top(text::metrics(laid_out.get()), style.va);
+    return item;
 }
 
 void draw_text(cairo_t* cr, const TextItem& item, const PlacedText& placed) {
     set_source(cr, item.style.color, item.style.alpha);
     cairo_move_to(cr, placed.box.x0 - placed.metrics.x, placed.box.y0 - placed.metrics.y);
     pango_cairo_show_layout(cr, placed.layout.get());
+    cairo_new_path(cr);
+}
+
+void draw_glyph_runs(cairo_t* cr, const TextItem& item, const PlacedText& placed) {
+    set_source(cr, item.style.color, item.style.alpha);
+    // Pango starts from the current point, which Cairo keeps in device fixed point.
+    cairo_move_to(cr, placed.box.x0 - placed.metrics.x, placed.box.y0 - placed.metrics.y);
+    double origin_x = 0, origin_y = 0;
+    cairo_get_current_point(cr, &origin_x, &origin_y);
+    std::vector<cairo_glyph_t> glyphs;
+    for (const GlyphRun& run : *placed.runs) {
+        if (run.glyphs.empty()) continue;
+        const double base_x = origin_x + double(run.x) / PANGO_SCALE;
+        const double base_y = origin_y + double(run.y) / PANGO_SCALE;
+        glyphs.clear();
+        for (const auto& [index, x] : run.glyphs)
+            glyphs.push_back({index, base_x + double(x) / PANGO_SCALE, base_y});
+        cairo_save(cr);
+        cairo_set_scaled_font(cr, run.font);
+        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+        cairo_restore(cr);
+    }
     cairo_new_path(cr);
 }
 
@@ -334,7 +401,7 @@ RowSpan item_span(const Item& item, const std::optional<PlacedText>& placed, con
 // may come out a little differently, so the edges must lie outside the rows kept. A row then
 // comes out as in a single surface of the whole picture, whichever band it is drawn in.
 class BandPainter {
-   public:
+ public:
     BandPainter(const Frame& frame, const std::vector<const Item*>& order,
                 const std::vector<std::optional<PlacedText>>& placed, double scale, double px0, double py0,
                 int width, int height)
@@ -359,6 +426,8 @@ class BandPainter {
     BandPainter& operator=(const BandPainter&) = delete;
 
     int band_rows() const { return band_rows_; }
+    // The whole picture, in its pixels, on a surface of any kind.
+    void paint(cairo_t* c) const { draw(c, 0, height_); }
 
     // Rows [first, last) as RGB, row k at out + (k - first) * out_stride.
     void rows(int first, int last, std::uint8_t* out, std::size_t out_stride) const {
@@ -390,7 +459,7 @@ class BandPainter {
         }
     }
 
-   private:
+ private:
     // Cairo's 0x00RRGGBB words to R, G, B bytes; four pixels to three words at a time.
     static void to_rgb(const std::uint32_t* from, int width, std::uint8_t* to) {
         auto rgb = [](std::uint32_t v) {  // R, G, B in the three low bytes, in memory order
@@ -428,18 +497,22 @@ class BandPainter {
             const RowSpan& span = spans_[i];
             if (!(span.bottom >= top && span.top <= bottom)) continue;
             const Item& item = *order_[i];
+            const auto* line = std::get_if<LineItem>(&item.what);
             const bool is_text = std::holds_alternative<TextItem>(item.what);
-            if (!is_text && !clipped) {
+            const bool unclipped = is_text || (line && !line->style.clipped);
+            if (!unclipped && !clipped) {
                 cairo_save(c);
                 cairo_rectangle(c, area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
                 cairo_clip(c);
                 clipped = true;
-            } else if (is_text && clipped) {
+            } else if (unclipped && clipped) {
                 cairo_restore(c);
                 clipped = false;
             }
             if (!is_text) {
                 draw_graphic(c, frame_, item);
+            } else if (placed_[i] && placed_[i]->runs) {
+                draw_glyph_runs(c, std::get<TextItem>(item.what), *placed_[i]);
             } else if (placed_[i]) {
                 // Pango is not to be used from two threads at once.
                 std::lock_guard<std::mutex> hold(text_lock_);
@@ -462,6 +535,7 @@ class BandPainter {
 }  // namespace
 
 struct Figure::Impl {
+    std::uint64_t serial = 0;
     double width_in = 0, height_in = 0;
     double left = 0, bottom = 0, width = 1, height = 1;
     double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
@@ -503,7 +577,11 @@ Figure::Figure(double width_in, double height_in) : impl_(std::make_unique<Impl>
         throw Failure("图形尺寸无效: " + number(width_in) + " × " + number(height_in) + " 英寸");
     impl_->width_in = width_in;
     impl_->height_in = height_in;
+    static std::atomic<std::uint64_t> next_serial{1};
+    impl_->serial = next_serial++;
 }
+
+std::uint64_t Figure::serial() const { return impl_->serial; }
 Figure::~Figure() = default;
 Figure::Figure(Figure&&) noexcept = default;
 Figure& Figure::operator=(Figure&&) noexcept = default;
@@ -593,16 +671,31 @@ std::string bounded(std::string text, bool tell) {
 }  // namespace
 
 ItemId Figure::text(Point at, std::string text, const TextStyle& style) {
-    impl_->items.push_back({Layer::Texts, TextItem{at, bounded(std::move(text), true), style}});
+    impl_->items.push_back({Layer::Texts, text_item(at, bounded(std::move(text), true), style)});
     return impl_->items.size() - 1;
 }
 
+namespace {
+Box data_box(const Frame& frame, const Rect& r) {
+    const Point a = frame.to_data({r.x0, r.y0});
+    const Point b = frame.to_data({r.x1, r.y1});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+}  // namespace
+
 Box Figure::text_extent(ItemId id) const {
     const Frame frame = impl_->frame();
-    const PlacedText placed = place(frame, impl_->text_item(id));
-    const Point a = frame.to_data({placed.box.x0, placed.box.y0});
-    const Point b = frame.to_data({placed.box.x1, placed.box.y1});
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    return data_box(frame, place(frame, impl_->text_item(id)).box);
+}
+
+Box Figure::ink_extent(ItemId id) const {
+    const Frame frame = impl_->frame();
+    return data_box(frame, place(frame, impl_->text_item(id)).ink);
+}
+
+Box Figure::ink_extent_at(Point at, const std::string& content, const TextStyle& style) const {
+    const Frame frame = impl_->frame();
+    return data_box(frame, place(frame, text_item(at, content, style)).ink);
 }
 
 std::vector<TextRecord> Figure::texts() const {
@@ -667,8 +760,11 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     std::vector<std::optional<PlacedText>>& placed = picture.placed;
     placed.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        if (const auto* t = std::get_if<TextItem>(&order[i]->what); t && finite(t->at) && !t->content.empty())
+        if (const auto* t = std::get_if<TextItem>(&order[i]->what);
+            t && finite(t->at) && !t->content.empty()) {
             placed[i] = place(frame, *t);
+            placed[i]->runs = glyph_runs(placed[i]->layout.get());
+        }
 
     // The content box, in figure points.
     const Rect whole{0, 0, impl.width_in * kPointsPerInch, impl.height_in * kPointsPerInch};
@@ -716,7 +812,7 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     if (width < 1 || height < 1)
         throw Failure("图片尺寸无效: " + pixel_count(width) + "×" + pixel_count(height) + " 像素");
     if (width > kMaxSide || height > kMaxSide || width * height > kMaxArea)
-        throw Failure("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) + " 像素（单边最多 " +
+        throw platform::PictureTooLarge("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) + " 像素（单边最多 " +
                       pixel_count(kMaxSide) + " 像素，总数最多 " + pixel_count(kMaxArea) + " 像素）");
     picture.px0 = px0;
     picture.py0 = py0;
@@ -746,6 +842,129 @@ png::RowSource Figure::render(const SaveOptions& options) const {
 void Figure::save_png(const std::string& path, const SaveOptions& options) const {
     // Rows are drawn as the encoder asks for them, so the whole picture is never in memory.
     png::write(path, render(options), options.dpi, options.compression);
+}
+
+// The vector pictures: the same items, on a page of the PNG's content box.
+
+namespace {
+
+PixelBox page_box(int width, int height, std::optional<PixelBox> cut) {
+    if (!cut) return {0, 0, width, height};
+    if (cut->left < 0 || cut->top < 0 || cut->right > width || cut->bottom > height ||
+        cut->left >= cut->right || cut->top >= cut->bottom)
+        throw Failure("裁剪区域无效: 超出图片范围或为空");
+    return *cut;
+}
+
+std::vector<vector::TextLine> text_lines(const TextItem& item, const PlacedText& placed, Point origin) {
+    std::vector<vector::TextLine> lines;
+    PangoLayoutIter* iter = pango_layout_get_iter(placed.layout.get());
+    do {
+        const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle logical{};
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const auto start = static_cast<std::size_t>(std::max(0, line->start_index));
+        const auto length = static_cast<std::size_t>(std::max(0, line->length));
+        std::string content =
+            start < item.content.size() ? item.content.substr(start, length) : std::string();
+        if (content.empty()) continue;
+        lines.push_back({std::move(content), origin.x + double(logical.x) / PANGO_SCALE,
+                         double(logical.width) / PANGO_SCALE,
+                         origin.y + double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE});
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines;
+}
+
+}  // namespace
+
+vector::Scene Figure::scene(const SaveOptions& options, std::optional<PixelBox> cut) const {
+    const Picture picture = prepare(options);
+    const PixelBox box = page_box(picture.width, picture.height, cut);
+    const double scale = picture.scale;
+    const double left = (picture.px0 + box.left) / scale, top = (picture.py0 + box.top) / scale;
+    const Frame& frame = picture.frame;
+    auto page = [&](Point p) {
+        const Point q = frame.to_points(p);
+        return Point{q.x - left, q.y - top};
+    };
+
+    vector::Scene scene;
+    scene.width_px = box.right - box.left;
+    scene.height_px = box.bottom - box.top;
+    scene.dpi = options.dpi;
+    scene.width_pt = scene.width_px / scale;
+    scene.height_pt = scene.height_px / scale;
+    const Rect area = frame.area();
+    scene.area = {area.x0 - left, area.y0 - top, area.x1 - left, area.y1 - top};
+
+    // The same items the painter draws, left out where it draws nothing.
+    for (std::size_t i = 0; i < picture.order.size(); ++i) {
+        const Item& item = *picture.order[i];
+        if (const auto* shape = std::get_if<ShapeItem>(&item.what)) {
+            if (shape->points.size() < 2 || !std::all_of(shape->points.begin(), shape->points.end(), finite))
+                continue;
+            vector::Shape out{{}, shape->style};
+            for (const Point& p : shape->points) out.outline.push_back(page(p));
+            scene.items.push_back({std::move(out)});
+        } else if (const auto* line = std::get_if<LineItem>(&item.what)) {
+            const LineStyle& style = line->style;
+            if (style.width_pt <= 0) continue;
+            vector::Line out{{{}}, style, {}};
+            for (const Point& p : line->points) {
+                if (!finite(p)) {
+                    if (!out.runs.back().empty()) out.runs.emplace_back();
+                    continue;
+                }
+                out.runs.back().push_back(page(p));
+            }
+            if (style.dash.kind == Dash::Dashed)
+                out.dashes = {3.7 * style.width_pt, 1.6 * style.width_pt};
+            else if (style.dash.kind == Dash::Pattern)
+                out.dashes = style.dash.pattern_pt;
+            const bool usable =
+                !out.dashes.empty() &&
+                std::all_of(out.dashes.begin(), out.dashes.end(),
+                            [](double d) { return std::isfinite(d) && d >= 0; }) &&
+                std::any_of(out.dashes.begin(), out.dashes.end(), [](double d) { return d > 0; });
+            if (!usable) out.dashes.clear();
+            scene.items.push_back({std::move(out), style.clipped});
+        } else if (const auto* marker = std::get_if<MarkerItem>(&item.what)) {
+            if (!finite(marker->at) || !(marker->size_pt > 0)) continue;
+            scene.items.push_back(
+                {vector::Mark{page(marker->at), marker->shape, marker->size_pt / 2, marker->style}});
+        } else if (const auto* dots = std::get_if<DotsItem>(&item.what)) {
+            if (!(dots->diameter_pt > 0)) continue;
+            vector::Dots out{{}, dots->diameter_pt / 2, dots->color, dots->alpha};
+            for (const Point& p : dots->points)
+                if (finite(p)) out.centres.push_back(page(p));
+            if (!out.centres.empty()) scene.items.push_back({std::move(out)});
+        } else if (const auto* text = std::get_if<TextItem>(&item.what)) {
+            const std::optional<PlacedText>& placed = picture.placed[i];
+            if (!placed) continue;
+            const Point origin{placed->box.x0 - placed->metrics.x - left,
+                               placed->box.y0 - placed->metrics.y - top};
+            vector::Text out{text->content, text->style, text_lines(*text, *placed, origin)};
+            if (!out.lines.empty()) scene.items.push_back({std::move(out), false});
+        }
+    }
+    return scene;
+}
+
+void Figure::save_pdf(const std::string& path, const std::string& title, const SaveOptions& options,
+                      std::optional<PixelBox> cut) const {
+    const Picture picture = prepare(options);
+    const PixelBox box = page_box(picture.width, picture.height, cut);
+    const BandPainter painter(picture.frame, picture.order, picture.placed, picture.scale, picture.px0,
+                              picture.py0, picture.width, picture.height);
+    const double scale = picture.scale;
+    vector::write_pdf(path, title, (box.right - box.left) / scale, (box.bottom - box.top) / scale,
+                      [&](cairo_t* cr) {
+                          // The painter draws in the PNG's pixels; the page is in points.
+                          cairo_scale(cr, 1 / scale, 1 / scale);
+                          cairo_translate(cr, -box.left, -box.top);
+                          painter.paint(cr);
+                      });
 }
 
 }  // namespace platform::canvas

@@ -7,6 +7,7 @@
 // top within a layer. Graphics are clipped to the drawing area, texts never are.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@ struct LineStyle {
     double width_pt = 1.0;
     double alpha = 1.0;
     Dash dash{};
+    bool clipped = true;  // false: drawn outside the drawing area too, as texts are (leader lines)
 };
 
 // A filled and/or outlined shape; alpha applies to both face and edge.
@@ -84,10 +86,20 @@ struct SaveOptions {
     bool tight = true;          // cut to the drawn content
     double pad_inches = 0.0;    // added on every side of the cut
     bool include_area = true;   // the drawing area itself counts as drawn content
-    int compression = 6;        // zlib level of the PNG
+    int compression = 6;        // deflate level of the PNG, 0 to 12
 };
 
 using ItemId = std::size_t;
+
+// A part of the picture that save_png writes, in its pixels: columns [left, right), rows
+// [top, bottom).
+struct PixelBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+namespace vector {
+struct Scene;
+}
 
 // A text as the figure holds it, with its extent as drawn (see Figure::text_extent).
 struct TextRecord {
@@ -103,6 +115,9 @@ class Figure {
     ~Figure();
     Figure(Figure&&) noexcept;
     Figure& operator=(Figure&&) noexcept;
+
+    // Tells figures apart for the life of the process (never reused, unlike addresses).
+    std::uint64_t serial() const;
 
     // Drawing area at figure fractions (left, bottom, width, height); default the whole figure.
     void set_area(double left, double bottom, double width, double height);
@@ -124,10 +139,14 @@ class Figure {
               Layer layer = Layer::Shapes);
     ItemId text(Point at, std::string text, const TextStyle& style);
 
-    // Extent of a drawn text in data coordinates, with the limits in force now.
+    // Extent of a drawn text in data coordinates, with the limits in force now: its line box,
+    // or the ink of its glyphs.
     Box text_extent(ItemId id) const;
     // Every text in drawing order, so that checks can find what a picture says and where.
     std::vector<TextRecord> texts() const;
+    Box ink_extent(ItemId id) const;
+    // The ink a text would have if it were drawn at `at`, without drawing it.
+    Box ink_extent_at(Point at, const std::string& text, const TextStyle& style) const;
     // Extent of a text laid out in a style, in points (width, height), without drawing it.
     std::pair<double, double> measure_points(const std::string& text, const TextStyle& style) const;
 
@@ -139,10 +158,20 @@ class Figure {
     // used only while the figure lives and is not changed.
     png::RowSource render(const SaveOptions& options = {}) const;
 
-   private:
+    // The same picture as vector graphics, one page of the PNG's content box (or of `cut`, a
+    // part of that picture), `title` its title. SVG: real texts a report author can edit, and
+    // width and height matching the PNG's size at its resolution. PDF: fonts embedded as
+    // subsets, so that the text can be searched and copied. Throws Failure.
+    void save_svg(const std::string& path, const std::string& title, const SaveOptions& options = {},
+                  std::optional<PixelBox> cut = {}) const;
+    void save_pdf(const std::string& path, const std::string& title, const SaveOptions& options = {},
+                  std::optional<PixelBox> cut = {}) const;
+
+ private:
     struct Impl;
     struct Picture;
     Picture prepare(const SaveOptions& options) const;
+    vector::Scene scene(const SaveOptions& options, std::optional<PixelBox> cut) const;
     std::unique_ptr<Impl> impl_;
 };
 

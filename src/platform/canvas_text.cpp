@@ -101,15 +101,36 @@ LayoutPtr layout(const std::string& content, const TextStyle& style) {
 }
 
 Metrics metrics(PangoLayout* layout) {
-    PangoRectangle logical{};
-    pango_layout_get_extents(layout, nullptr, &logical);
+    PangoRectangle ink{}, logical{};
+    pango_layout_get_extents(layout, &ink, &logical);
     Metrics m;
     m.x = double(logical.x) / PANGO_SCALE;
     m.y = double(logical.y) / PANGO_SCALE;
     m.width = double(logical.width) / PANGO_SCALE;
     m.height = double(logical.height) / PANGO_SCALE;
     m.baseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE - m.y;
+    if (ink.width > 0 && ink.height > 0) {
+        m.ink_x = double(ink.x) / PANGO_SCALE - m.x;
+        m.ink_y = double(ink.y) / PANGO_SCALE - m.y;
+        m.ink_width = double(ink.width) / PANGO_SCALE;
+        m.ink_height = double(ink.height) / PANGO_SCALE;
+    }
     return m;
+}
+
+double anchor_to_top(const Metrics& m, VAlign align) {
+    const bool inked = m.ink_height > 0;
+    switch (align) {
+        case VAlign::Top:
+            return inked ? -m.ink_y : 0;
+        case VAlign::Center:
+            return inked ? -(m.ink_y + m.ink_height / 2) : -m.height / 2;
+        case VAlign::Bottom:
+            return inked ? -(m.ink_y + m.ink_height) : -m.height;
+        case VAlign::Baseline:
+            break;
+    }
+    return -m.baseline;
 }
 
 }  // namespace text

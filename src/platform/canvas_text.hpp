@@ -22,7 +22,14 @@ struct Metrics {
     double x = 0, y = 0;  // origin of the logical box relative to the layout origin
     double width = 0, height = 0;
     double baseline = 0;  // first baseline below the box top
+    // The glyphs' ink, relative to the logical box's top left corner; empty for blank text.
+    double ink_x = 0, ink_y = 0, ink_width = 0, ink_height = 0;
 };
 Metrics metrics(PangoLayout* layout);
+
+// Distance from a text's anchor down to its logical box's top edge, in points. Top, centre and
+// bottom alignment go by the ink, so that what is drawn sits where it is anchored (a CJK face's
+// line box reaches far above its glyphs); baseline alignment by the first baseline.
+double anchor_to_top(const Metrics& metrics, VAlign align);
 
 }  // namespace platform::canvas::text

@@ -11,6 +11,12 @@ class Failure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A picture too large to draw: a limit of that one picture, not a fault of the run.
+class PictureTooLarge : public Failure {
+   public:
+    using Failure::Failure;
+};
+
 // A missing document key or table column. The shown text is the key in quotes:
 // single quotes, or double quotes when the key itself holds a single quote.
 class KeyFailure : public Failure {

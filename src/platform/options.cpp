@@ -22,6 +22,9 @@ std::vector<std::string> parse_formats(const std::string& list) {
     while (true) {
         std::size_t comma = list.find(',', start);
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // "png, svg" as well as "png,svg"
+        const std::size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
+        name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (std::find(kFormats.begin(), kFormats.end(), name) == kFormats.end())
@@ -81,6 +84,10 @@ Options parse(const std::vector<std::string>& args) {
                 name = arg.substr(0, equals);
                 inline_value = arg.substr(equals + 1);
             }
+        } else if (arg.size() > 2 && (arg[1] == 'o' || arg[1] == 'j')) {
+            // "-oDIR", "-j4": a short option's value may follow it directly.
+            name = arg.substr(0, 2);
+            inline_value = arg.substr(2);
         }
         auto value = [&]() -> std::string {
             if (inline_value) return *inline_value;

@@ -1,10 +1,11 @@
 #include "platform/png.hpp"
 
+#include <libdeflate.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <csetjmp>
@@ -67,9 +68,9 @@ void add_chunk(std::string& png, const char* type, std::string_view data) {
     const std::size_t start = png.size();
     put_u32(png, std::uint32_t(data.size()));
     png += type;
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + start + 4), 4);
-    if (!data.empty())  // a null buffer would restart the sum
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
+    std::uint32_t crc = libdeflate_crc32(0, png.data() + start + 4, 4);
+    if (!data.empty())
+        crc = libdeflate_crc32(crc, data.data(), data.size());  // a null buffer restarts the sum
     png += data;
     put_u32(png, std::uint32_t(crc));
 }
@@ -234,228 +235,273 @@ Image crop(const Image& image, int left, int top, int right, int bottom) {
 
 namespace {
 
-// Filter "up" in place over `count` rows of `line` bytes (a type byte, then the pixels), bottom
-// row first so each row still sees the one above unfiltered. `above` is the unfiltered row
-// before the first one, or null at the top of the picture (rows there stay as they are).
-void filter_up(std::uint8_t* rows, std::size_t count, std::size_t line, const std::uint8_t* above) {
-    const std::size_t stride = line - 1;
-    for (std::size_t k = count; k-- > 0;) {
-        std::uint8_t* row = rows + k * line;
-        row[0] = 2;
-        const std::uint8_t* prev = k > 0 ? row - line + 1 : above;
-        if (prev == nullptr) continue;
-        std::uint8_t* pixels = row + 1;
-        for (std::size_t i = 0; i < stride; ++i) pixels[i] = std::uint8_t(pixels[i] - prev[i]);
-    }
+// Rows of a strip: a few megabytes, so that the strips of a large picture go through the
+// workers in bounded memory; set by the picture's size alone, so every machine writes the
+// same bytes.
+std::size_t rows_per_strip(std::size_t rows, std::size_t stride) {
+    return std::clamp<std::size_t>((std::size_t(2) << 20) / (stride + 1), 16, std::max<std::size_t>(rows, 1));
 }
 
-std::size_t strip_count(std::size_t rows, std::size_t stride) {
-    return std::clamp<std::size_t>(rows * stride / (512 * 1024), 1, std::min<std::size_t>(rows, 16));
+// Where the blocks of a finished deflate stream lie: the first bit of the last block and the
+// bit after its end. Walks the block headers and codes only; it makes no output.
+class BlockWalker {
+ public:
+    BlockWalker(const std::uint8_t* data, std::size_t size) : data_(data), bits_(size * 8) {}
+
+    // False when the stream is not whole.
+    bool walk(std::size_t& last_block, std::size_t& end) {
+        for (;;) {
+            const std::size_t start = at_;
+            const unsigned final_block = take(1), type = take(2);
+            if (type == 0) {
+                at_ = (at_ + 7) & ~std::size_t(7);
+                const unsigned length = take(16), complement = take(16);
+                if ((length ^ 0xFFFFu) != complement) return false;
+                at_ += std::size_t(length) * 8;
+            } else if (type == 1) {
+                if (!fixed_ready_) {
+                    std::uint8_t lengths[288 + 32];
+                    std::fill(lengths, lengths + 144, 8);
+                    std::fill(lengths + 144, lengths + 256, 9);
+                    std::fill(lengths + 256, lengths + 280, 7);
+                    std::fill(lengths + 280, lengths + 288, 8);
+                    std::fill(lengths + 288, lengths + 320, 5);
+                    fixed_litlen_.build(lengths, 288);
+                    fixed_dist_.build(lengths + 288, 32);
+                    fixed_ready_ = true;
+                }
+                if (!codes(fixed_litlen_, fixed_dist_)) return false;
+            } else if (type == 2) {
+                if (!dynamic()) return false;
+            } else {
+                return false;
+            }
+            if (at_ > bits_) return false;
+            if (final_block) {
+                last_block = start;
+                end = at_;
+                return true;
+            }
+        }
+    }
+
+ private:
+    // A canonical Huffman code read through one table of its longest code's width.
+    struct Code {
+        std::vector<std::uint32_t> table;  // symbol << 4 | length, indexed by the next bits
+        unsigned width = 0;
+        bool build(const std::uint8_t* lengths, unsigned count) {
+            unsigned counts[16] = {}, next[16] = {};
+            width = 0;
+            for (unsigned i = 0; i < count; ++i) {
+                ++counts[lengths[i]];
+                width = std::max<unsigned>(width, lengths[i]);
+            }
+            counts[0] = 0;
+            if (width == 0) width = 1;
+            table.assign(std::size_t(1) << width, 0);
+            for (unsigned bits = 1, code = 0; bits <= 15; ++bits) {
+                code = (code + counts[bits - 1]) << 1;
+                next[bits] = code;
+            }
+            for (unsigned symbol = 0; symbol < count; ++symbol) {
+                const unsigned length = lengths[symbol];
+                if (length == 0) continue;
+                const unsigned code = next[length]++;
+                if (code >= (1u << length)) return false;
+                unsigned reversed = 0;
+                for (unsigned b = 0; b < length; ++b) reversed |= ((code >> b) & 1u) << (length - 1 - b);
+                for (std::size_t i = reversed; i < table.size(); i += std::size_t(1) << length)
+                    table[i] = symbol << 4 | length;
+            }
+            return true;
+        }
+    };
+
+    std::uint64_t peek() const {
+        const std::size_t byte = at_ >> 3;
+        std::uint64_t word = 0;
+        const std::size_t size = bits_ / 8;
+        if (byte + 8 <= size) {
+            std::memcpy(&word, data_ + byte, 8);
+            if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        } else {
+            for (std::size_t i = 0; byte + i < size && i < 8; ++i)
+                word |= std::uint64_t(data_[byte + i]) << (8 * i);
+        }
+        return word >> (at_ & 7);
+    }
+    unsigned take(unsigned count) {
+        const unsigned value = unsigned(peek() & ((std::uint64_t(1) << count) - 1));
+        at_ += count;
+        return value;
+    }
+    int decode(const Code& code) {
+        const std::uint32_t entry = code.table[peek() & ((std::uint64_t(1) << code.width) - 1)];
+        if (entry == 0) return -1;
+        at_ += entry & 15;
+        return int(entry >> 4);
+    }
+
+    bool dynamic() {
+        static constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                    11, 4,  12, 3, 13, 2, 14, 1, 15};
+        const unsigned litlen_count = take(5) + 257, dist_count = take(5) + 1, length_codes = take(4) + 4;
+        std::uint8_t code_lengths[19] = {};
+        for (unsigned i = 0; i < length_codes; ++i) code_lengths[kOrder[i]] = std::uint8_t(take(3));
+        Code lengths_code;
+        if (!lengths_code.build(code_lengths, 19)) return false;
+        std::uint8_t lengths[288 + 32] = {};
+        for (unsigned i = 0; i < litlen_count + dist_count;) {
+            const int symbol = decode(lengths_code);
+            if (symbol < 0 || at_ > bits_) return false;
+            unsigned repeat = 1, value = unsigned(symbol);
+            if (symbol == 16) {
+                if (i == 0) return false;
+                value = lengths[i - 1];
+                repeat = 3 + take(2);
+            } else if (symbol == 17) {
+                value = 0;
+                repeat = 3 + take(3);
+            } else if (symbol == 18) {
+                value = 0;
+                repeat = 11 + take(7);
+            }
+            if (i + repeat > litlen_count + dist_count) return false;
+            std::fill(lengths + i, lengths + i + repeat, std::uint8_t(value));
+            i += repeat;
+        }
+        if (!litlen_.build(lengths, litlen_count) || !dist_.build(lengths + litlen_count, dist_count))
+            return false;
+        return codes(litlen_, dist_);
+    }
+
+    bool codes(const Code& litlen, const Code& dist) {
+        for (;;) {
+            const int symbol = decode(litlen);
+            if (symbol < 0 || at_ > bits_) return false;
+            if (symbol < 256) continue;
+            if (symbol == 256) return true;
+            const int length_code = symbol - 257;
+            if (length_code > 28) return false;
+            if (length_code >= 8 && length_code < 28) at_ += unsigned(length_code - 4) / 4;
+            const int distance_code = decode(dist);
+            if (distance_code < 0 || distance_code > 29) return false;
+            if (distance_code >= 4) at_ += unsigned(distance_code) / 2 - 1;
+        }
+    }
+
+    const std::uint8_t* data_;
+    std::size_t bits_;
+    std::size_t at_ = 0;
+    Code litlen_, dist_, fixed_litlen_, fixed_dist_;
+    bool fixed_ready_ = false;
+};
+
+// Filter "up" in place over the rows of a strip, bottom up so that each row still sees the one
+// above unfiltered; the strip's first row stays unfiltered, as it must be without the one above.
+void filter_up(std::uint8_t* rows, std::size_t count, std::size_t line) {
+    for (std::size_t k = count; k-- > 1;) {
+        std::uint8_t* row = rows + k * line;
+        const std::uint8_t* above = row - line;
+        row[0] = 2;
+        for (std::size_t i = 1; i < line; ++i) row[i] = std::uint8_t(row[i] - above[i]);
+    }
+    rows[0] = 0;
 }
+
+// adler32 of two pieces joined, from the sums of each (the length of the second given).
+std::uint32_t adler32_join(std::uint32_t first, std::uint32_t second, std::size_t second_length) {
+    constexpr std::uint64_t kBase = 65521;
+    const std::uint64_t rem = second_length % kBase;
+    const std::uint64_t a1 = first & 0xFFFF, b1 = first >> 16, a2 = second & 0xFFFF, b2 = second >> 16;
+    const std::uint64_t a = (a1 + a2 + kBase - 1) % kBase;
+    const std::uint64_t b = (b1 + b2 + rem * a1 % kBase + kBase - rem + kBase) % kBase;
+    return std::uint32_t(b << 16 | a);
+}
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
 
 std::string encode_stream(const RowSource& source, double dpi, int compression) {
     if (source.width <= 0 || source.height <= 0 || source.channels < 1 || source.channels > 4 || !source.rows)
         throw Failure("图片数据无效: " + std::to_string(source.width) + "×" + std::to_string(source.height) +
                       " 像素, " + std::to_string(source.channels) + " 通道");
-    const int level = std::clamp(compression, 0, 9);
+    const int level = std::clamp(compression, 0, 12);
     const std::size_t stride = std::size_t(source.width) * source.channels;
     const std::size_t line = stride + 1;
     const std::size_t rows = std::size_t(source.height);
 
-    // Strips of rows deflated side by side; each strip is primed with the window of the one
-    // before, and all but the last end on a byte boundary, so they join into one stream.
-    // The strip count depends on the picture only, so every machine writes the same bytes.
-    const std::size_t strips = strip_count(rows, stride);
-    // Rows asked for at a time: a few megabytes, so a strip never has to be whole in memory.
-    const std::size_t piece_rows = source.band_rows > 0
-                                       ? std::size_t(source.band_rows)
-                                       : std::clamp<std::size_t>((std::size_t(2) << 20) / line, 1, 4096);
+    // Strips of rows deflated side by side, each a stream of its own with its first row
+    // unfiltered; all but the last have their final block marked as not final and end on a
+    // byte boundary, so that they join into one stream.
+    const std::size_t strip_height = rows_per_strip(rows, stride);
+    const std::size_t strips = (rows + strip_height - 1) / strip_height;
+    const std::size_t band = source.band_rows > 0 ? std::size_t(source.band_rows) : strip_height;
     std::vector<std::string> packed(strips);
-    std::vector<uLong> adlers(strips);
-    std::vector<int> status(strips, Z_OK);
+    std::vector<std::uint32_t> adlers(strips);
     std::vector<std::exception_ptr> errors(strips);
-    auto first_row = [&](std::size_t strip) { return rows * strip / strips; };
-    // The rows before a strip that prime it: the dictionary, and the one above it for the filter.
-    auto primer = [&](std::size_t strip) -> std::pair<std::size_t, std::size_t> {
-        const std::size_t y0 = first_row(strip);
-        if (strip == 0) return {y0, y0};
-        const std::size_t back = std::min<std::size_t>(y0, 32768 / line + 1);
-        return {y0 - back - (y0 - back > 0 ? 1 : 0), y0};
-    };
+    std::atomic<bool> failed{false};
 
-    // Every row is made once, in pieces of whole strips; the pieces that also prime the next
-    // strip are kept until both strips have used them. A worker left without a strip makes the
-    // pieces of other strips ahead of their deflating, so a strip slow to draw does not hold
-    // up the picture.
-    struct Piece {
-        std::size_t first = 0, last = 0;
-        std::atomic<int> state{0};  // 0 to make, 1 being made, 2 made
-        std::atomic<int> users{1};
-        bool shared = false;
-        std::unique_ptr<std::uint8_t[]> rows;  // unfiltered, a type byte before each row
-        std::exception_ptr error;
-    };
-    std::vector<std::size_t> strip_pieces(strips + 1, 0);
-    for (std::size_t strip = 0; strip < strips; ++strip) {
-        const std::size_t height = first_row(strip + 1) - first_row(strip);
-        strip_pieces[strip + 1] = strip_pieces[strip] + (height + piece_rows - 1) / piece_rows;
-    }
-    std::vector<Piece> pieces(strip_pieces[strips]);
-    for (std::size_t strip = 0; strip < strips; ++strip) {
-        const std::size_t y0 = first_row(strip), height = first_row(strip + 1) - y0;
-        const std::size_t count = strip_pieces[strip + 1] - strip_pieces[strip];
-        for (std::size_t k = 0; k < count; ++k) {
-            Piece& piece = pieces[strip_pieces[strip] + k];
-            piece.first = y0 + height * k / count;
-            piece.last = y0 + height * (k + 1) / count;
+    auto deflate_strip = [&](std::size_t strip, libdeflate_compressor* compressor,
+                             std::vector<std::uint8_t>& data, std::vector<std::uint8_t>& out) {
+        const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+        const std::size_t size = (y1 - y0) * line;
+        data.resize(size);
+        for (std::size_t y = y0; y < y1;) {
+            const std::size_t until = std::min(y1, y + band);
+            source.rows(int(y), int(until), data.data() + (y - y0) * line + 1, line);
+            y = until;
         }
-    }
-    for (std::size_t strip = 1; strip < strips; ++strip) {
-        const auto [from, to] = primer(strip);
-        for (Piece& piece : pieces)
-            if (piece.first < to && piece.last > from) {
-                piece.shared = true;
-                ++piece.users;
-            }
-    }
-    std::mutex made_lock;
-    std::condition_variable made;
-    auto make = [&](Piece& piece) {
-        try {
-            piece.rows = std::make_unique_for_overwrite<std::uint8_t[]>((piece.last - piece.first) * line);
-            source.rows(int(piece.first), int(piece.last), piece.rows.get() + 1, line);
-        } catch (...) {
-            piece.error = std::current_exception();
-        }
-        {
-            std::lock_guard<std::mutex> hold(made_lock);
-            piece.state = 2;
-        }
-        made.notify_all();
-    };
-    // The piece's rows, made here unless another worker has taken it.
-    auto get = [&](Piece& piece) -> std::uint8_t* {
-        if (int to_make = 0; piece.state.compare_exchange_strong(to_make, 1)) {
-            make(piece);
-        } else {
-            std::unique_lock<std::mutex> wait(made_lock);
-            made.wait(wait, [&] { return piece.state.load() == 2; });
-        }
-        if (piece.error) std::rethrow_exception(piece.error);
-        return piece.rows.get();
-    };
-    auto release = [&](Piece& piece) {
-        if (--piece.users == 0) piece.rows.reset();
-    };
+        filter_up(data.data(), y1 - y0, line);
+        adlers[strip] = std::uint32_t(libdeflate_adler32(1, data.data(), size));
 
-    auto deflate_strip = [&](std::size_t strip) {
-        const std::size_t y1 = first_row(strip + 1);
-        z_stream z{};
-        if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            status[strip] = Z_MEM_ERROR;
+        // Drawn pictures shrink to a few percent: a quarter is room enough but for noise.
+        out.resize(size / 4 + 64);
+        std::size_t written =
+            libdeflate_deflate_compress(compressor, data.data(), size, out.data(), out.size());
+        if (written == 0) {
+            out.resize(libdeflate_deflate_compress_bound(compressor, size) + 8);
+            written = libdeflate_deflate_compress(compressor, data.data(), size, out.data(), out.size());
+        }
+        if (written == 0) throw Failure("无法编码PNG图片: 压缩失败");
+        std::string& result = packed[strip];
+        if (strip + 1 == strips) {
+            result.assign(reinterpret_cast<const char*>(out.data()), written);
             return;
         }
-        struct End {
-            z_stream* z;
-            ~End() { deflateEnd(z); }
-        } end{&z};
-
-        std::vector<std::uint8_t> above;  // the unfiltered row before the next piece
-        if (strip > 0) {
-            // The tail of the previous strip, filtered the same way, as the dictionary.
-            const auto [from, to] = primer(strip);
-            std::vector<std::uint8_t> tail((to - from) * line);
-            for (std::size_t k = strip_pieces[strip - 1]; k < strip_pieces[strip]; ++k) {
-                Piece& piece = pieces[k];
-                if (!(piece.first < to && piece.last > from)) continue;
-                const std::uint8_t* data = get(piece);
-                const std::size_t a = std::max(piece.first, from), b = std::min(piece.last, to);
-                std::memcpy(tail.data() + (a - from) * line, data + (a - piece.first) * line, (b - a) * line);
-                release(piece);
-            }
-            above.assign(tail.end() - std::ptrdiff_t(stride), tail.end());
-            filter_up(tail.data(), to - from, line, nullptr);
-            const std::size_t use = std::min<std::size_t>(tail.size(), 32768);
-            deflateSetDictionary(&z, tail.data() + tail.size() - use, uInt(use));
-        }
-
-        std::vector<std::uint8_t> copy;  // of a piece the next strip still needs
-        std::vector<std::uint8_t> next_above(stride);
-        uLong adler = adler32(0, nullptr, 0);
-        std::string& out = packed[strip];
-        constexpr std::size_t kStep = 256 * 1024;
-        for (std::size_t k = strip_pieces[strip]; k < strip_pieces[strip + 1]; ++k) {
-            Piece& piece = pieces[k];
-            const std::size_t size = (piece.last - piece.first) * line;
-            std::uint8_t* data = get(piece);
-            if (piece.shared) {
-                copy.assign(data, data + size);
-                release(piece);
-                data = copy.data();
-            }
-            std::memcpy(next_above.data(), data + size - stride, stride);
-            filter_up(data, piece.last - piece.first, line, above.empty() ? nullptr : above.data());
-            above.swap(next_above);
-            next_above.resize(stride);
-            adler = adler32(adler, data, uInt(size));
-
-            const int flush = piece.last < y1 ? Z_NO_FLUSH : strip + 1 == strips ? Z_FINISH : Z_SYNC_FLUSH;
-            z.next_in = data;
-            z.avail_in = uInt(size);
-            int result = Z_OK;
-            do {
-                const std::size_t used = out.size();
-                out.resize(used + kStep);
-                z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-                z.avail_out = uInt(kStep);
-                result = deflate(&z, flush);
-                out.resize(out.size() - z.avail_out);
-            } while (result == Z_OK && (z.avail_in > 0 || z.avail_out == 0 || flush == Z_FINISH));
-            if (!piece.shared) release(piece);
-            const bool done =
-                flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR;
-            if (!done || z.avail_in > 0) {
-                status[strip] = result == Z_OK ? Z_DATA_ERROR : result;
-                return;
-            }
-        }
-        adlers[strip] = adler;
+        std::size_t last_block = 0, end = 0;
+        if (!BlockWalker(out.data(), written).walk(last_block, end) || end > written * 8)
+            throw Failure("无法编码PNG图片: 压缩数据无效");
+        out[last_block / 8] &= std::uint8_t(~(1u << (last_block % 8)));
+        // Then an empty stored block: three zero bits, zeros to the byte, 0000 FFFF.
+        const std::size_t bytes = (end + 3 + 7) / 8;
+        out.resize(std::max(out.size(), bytes));
+        if (end % 8) out[end / 8] &= std::uint8_t((1u << (end % 8)) - 1);
+        std::fill(out.begin() + std::ptrdiff_t((end + 7) / 8), out.begin() + std::ptrdiff_t(bytes), 0);
+        result.assign(reinterpret_cast<const char*>(out.data()), bytes);
+        result += std::string("\x00\x00\xFF\xFF", 4);
     };
-    auto work = [&](std::size_t strip) {
-        try {
-            deflate_strip(strip);
-        } catch (const std::bad_alloc&) {
-            status[strip] = Z_MEM_ERROR;
-        } catch (...) {
-            errors[strip] = std::current_exception();
-        }
-    };
-    // The last piece still to make of the strip with the most of them left, which is likely to
-    // finish last.
-    auto help = [&] {
-        for (;;) {
-            std::size_t best = pieces.size(), most = 0;
-            for (std::size_t strip = 0; strip < strips; ++strip) {
-                std::size_t left = 0, last = 0;
-                for (std::size_t k = strip_pieces[strip]; k < strip_pieces[strip + 1]; ++k)
-                    if (pieces[k].state.load() == 0) {
-                        ++left;
-                        last = k;
-                    }
-                if (left > most) {
-                    most = left;
-                    best = last;
-                }
-            }
-            if (best == pieces.size()) return;
-            if (int to_make = 0; pieces[best].state.compare_exchange_strong(to_make, 1)) make(pieces[best]);
-        }
-    };
-    const std::size_t workers = std::min<std::size_t>(strips, platform::worker_threads());
+
+    const std::size_t workers =
+        std::min<std::size_t>(strips, platform::worker_threads());
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
-        for (std::size_t strip; (strip = next++) < strips;) work(strip);
-        help();
+        std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
+        std::vector<std::uint8_t> data, out;
+        for (std::size_t strip; !failed && (strip = next++) < strips;) {
+            try {
+                if (!compressor) throw Failure("无法编码PNG图片: 内存不足");
+                deflate_strip(strip, compressor.get(), data, out);
+            } catch (const std::bad_alloc&) {
+                errors[strip] = std::make_exception_ptr(Failure("无法编码PNG图片: 内存不足"));
+                failed = true;
+            } catch (...) {
+                errors[strip] = std::current_exception();
+                failed = true;
+            }
+        }
     };
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);
@@ -464,20 +510,21 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
     for (auto& t : threads) t.join();
     for (const auto& error : errors)
         if (error) std::rethrow_exception(error);
-    for (int s : status)
-        if (s != Z_OK) throw Failure("无法编码PNG图片: 压缩失败 (" + std::to_string(s) + ")");
 
     std::string stream;
+    std::size_t total = 2 + 4;
+    for (const auto& piece : packed) total += piece.size();
+    stream.reserve(total);
     stream += char(0x78);
     stream += char(0x01);  // deflate, 32K window; the header check bits make 0x7801 a multiple of 31
-    uLong adler = adler32(0, nullptr, 0);
+    std::uint32_t adler = 1;
     for (std::size_t strip = 0; strip < strips; ++strip) {
         stream += packed[strip];
         std::string().swap(packed[strip]);
-        adler =
-            adler32_combine(adler, adlers[strip], z_off_t((first_row(strip + 1) - first_row(strip)) * line));
+        const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+        adler = adler32_join(adler, adlers[strip], (y1 - y0) * line);
     }
-    put_u32(stream, std::uint32_t(adler));
+    put_u32(stream, adler);
 
     static constexpr std::uint8_t kColorTypes[] = {0, 4, 2, 6};  // gray, gray+alpha, RGB, RGBA
     std::string png = {char(0x89), 'P', 'N', 'G', '\r', '\n', char(0x1A), '\n'};
@@ -517,8 +564,7 @@ RowSource rows_of(const Image& image) {
 
 int strip_rows(int width, int height, int channels) {
     if (width <= 0 || height <= 0 || channels <= 0) return 1;
-    const std::size_t rows = std::size_t(height);
-    return int(rows / strip_count(rows, std::size_t(width) * channels));
+    return int(rows_per_strip(std::size_t(height), std::size_t(width) * channels));
 }
 
 std::vector<std::uint8_t> encode(const RowSource& source, double dpi, int compression) {

@@ -25,7 +25,8 @@ Image read(const std::string& path);  // throws Failure
 Image read_scaled(const std::string& path, int max_width, int max_height);
 // Box [left, right) x [top, bottom) in pixels, clamped by the caller.
 Image crop(const Image& image, int left, int top, int right, int bottom);
-// Writes atomically (temporary file renamed over the target); pHYs set from dpi.
+// Writes atomically (temporary file renamed over the target); pHYs set from dpi; compression is
+// the deflate level, 0 to 12.
 void write(const std::string& path, const Image& image, double dpi, int compression = 6);
 // Encodes to memory (same settings as write).
 std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression = 6);
@@ -41,7 +42,8 @@ struct RowSource {
     std::function<void(int first, int last, std::uint8_t* out, std::size_t out_stride)> rows;
     int band_rows = 0;
 };
-// The fewest rows the encoder deflates side by side with others for a picture of this size.
+// The rows of each strip the encoder deflates side by side with others, for a picture of this
+// size (the last strip may have fewer).
 int strip_rows(int width, int height, int channels);
 // The same bytes as encoding the whole picture at once, without holding all of it.
 std::vector<std::uint8_t> encode(const RowSource& source, double dpi, int compression = 6);

@@ -3,8 +3,8 @@
 
 namespace platform {
 
-// WS_THREADS when it holds a positive whole number (a batch sets it for its wells, which already
-// run side by side), else the number of cores.
+// WS_THREADS when it holds a positive whole number (a batch gives each well its share of the
+// cores this way), else the number of cores.
 unsigned worker_threads();
 
 }  // namespace platform

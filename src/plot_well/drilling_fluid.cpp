@@ -47,8 +47,9 @@ void StratigraphyPlotter::draw_drilling_fluid_design(Figure& area, const Table& 
     for (const char* label : {"1.0", "1.3", "1.6", "1.9", "2.2"}) {
         double density = 0;
         platform::numfmt::parse_real(label, density);
-        area.text({density_to_x(density), -0.3}, label,
-                  label_style(false, black, canvas::HAlign::Center, canvas::VAlign::Top));
+        draw_label(area, {density_to_x(density), -0.3}, label,
+                   label_style(false, black, canvas::HAlign::Center, canvas::VAlign::Top),
+                   LabelKind::DensityScale);
     }
 
     if (drilling_fluid.rows() == 0) return;
@@ -58,6 +59,8 @@ void StratigraphyPlotter::draw_drilling_fluid_design(Figure& area, const Table& 
     const std::size_t min_col = drilling_fluid.index("泥浆密度窗口最小值_gcm3");
     const std::size_t max_col = drilling_fluid.index("泥浆密度窗口最大值_gcm3");
 
+    const canvas::Box bounds{0, 0, layer_width_cm + drilling_fluid_width_cm,
+                             content_height_cm.value_or(std::numeric_limits<double>::infinity())};
     canvas::LineStyle pore_line{red, 2, 1, canvas::solid()};
     canvas::LineStyle window_edge{lightblue, 1, 1, canvas::solid()};
     canvas::ShapeStyle window;
@@ -86,12 +89,15 @@ void StratigraphyPlotter::draw_drilling_fluid_design(Figure& area, const Table& 
             if (std::isfinite(low_x)) area.line({low_x, top}, {low_x, bottom}, window_edge);
             if (std::isfinite(high_x)) area.line({high_x, top}, {high_x, bottom}, window_edge);
         }
+        // The labels keep clear of the layer names and of each other, within the two columns.
         if (finite(pore_x, middle))
-            area.text({pore_x - 0.1, middle}, shortest(pore),
-                      label_style(true, red, canvas::HAlign::Right, canvas::VAlign::Center));
+            place_free_label(area, {pore_x - 0.1, middle}, shortest(pore),
+                             label_style(true, red, canvas::HAlign::Right, canvas::VAlign::Center), bounds,
+                             LabelKind::FluidLabel);
         if (finite(low_x, middle))
-            area.text({low_x, middle}, shortest(low) + "-" + shortest(high),
-                      label_style(false, black, canvas::HAlign::Left, canvas::VAlign::Center));
+            place_free_label(area, {low_x, middle}, shortest(low) + "-" + shortest(high),
+                             label_style(false, black, canvas::HAlign::Left, canvas::VAlign::Center), bounds,
+                             LabelKind::FluidLabel);
     }
 }
 

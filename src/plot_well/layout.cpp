@@ -6,25 +6,22 @@
 
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
-#include "platform/options.hpp"
-#include "platform/viewer.hpp"
+#include "platform/pictures.hpp"
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {
 
 namespace canvas = platform::canvas;
+namespace pictures = platform::pictures;
 using platform::Failure;
 using platform::numfmt::fixed;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr const char* kTitle = "井身结构图";
 
 bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
-
-void text_at(Figure& area, double x, double y, const std::string& text, const canvas::TextStyle& style) {
-    if (finite(x, y) && !text.empty()) area.text({x, y}, text, style);
-}
 
 canvas::TextStyle text_style(double size_pt, bool bold, const std::string& color, canvas::HAlign ha,
                              canvas::VAlign va) {
@@ -47,6 +44,46 @@ std::optional<std::string> legend_value(const Table& table, std::size_t row, std
     if (folded == "null") return std::nullopt;
     if (auto value = table.number(row, col)) return platform::numfmt::shortest(*value);
     return raw;
+}
+
+// One point of the picture at its nominal size, in drawing centimetres.
+constexpr double kPointCm = 2.54 / 72;
+
+// The first `count` characters of UTF-8 text.
+std::string utf8_prefix(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    return text.substr(0, end);
+}
+
+std::size_t utf8_length(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A layer name that fits its rectangle: smaller down to 4 pt, then cut with an ellipsis.
+std::pair<std::string, double> fitted_name(const Figure& area, const std::string& name,
+                                           canvas::TextStyle style, double width, double height) {
+    constexpr double kSmallest = 4.0;
+    auto ink = [&](const std::string& text, double size) {
+        style.size_pt = size;
+        const canvas::Box box = area.ink_extent_at({0, 0}, text, style);
+        return std::pair<double, double>{box.x1 - box.x0, box.y1 - box.y0};
+    };
+    const double prescribed = style.size_pt;
+    const auto [w, h] = ink(name, prescribed);
+    if (w <= width && h <= height) return {name, prescribed};
+    double size = prescribed * std::min(w > width ? width / w : 1.0, h > height ? height / h : 1.0);
+    size = std::max(kSmallest, std::floor(size * 10) / 10);
+    if (ink(name, size).first <= width) return {name, size};
+    for (std::size_t keep = utf8_length(name); keep-- > 1;) {
+        const std::string cut = utf8_prefix(name, keep) + "…";
+        if (ink(cut, size).first <= width) return {cut, size};
+    }
+    return {"…", size};
 }
 
 }  // namespace
@@ -76,6 +113,22 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
                                                const Table& casing_sections, const std::string& output_file,
                                                std::optional<VirtualPoint> virtual_point,
                                                bool draw_virtual_point) {
+    content_height_cm.reset();
+    hole_bottom_m.clear();
+    casing_bottom_m.clear();
+    // Layers of location.csv in file order of the section tables, rows without a top left out.
+    auto bottoms = [](const Table& sections, std::map<int, double>& into) {
+        if (!sections.has("顶部深度_m") || !sections.has("底部深度_m")) return;
+        int layer = 0;
+        for (std::size_t r = 0; r < sections.rows(); ++r) {
+            if (sections.missing(r, "顶部深度_m")) continue;
+            ++layer;
+            if (const auto bottom = sections.number(r, "底部深度_m")) into[layer] = *bottom;
+        }
+    };
+    bottoms(hole_sections, hole_bottom_m);
+    bottoms(casing_sections, casing_bottom_m);
+
     Table layers = stratigraphy;
     layers.sort_by("映射顶部_cm");
     Table fluid = drilling_fluid;
@@ -113,6 +166,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
         content_width = layer_width_cm + drilling_fluid_width_cm + trajectory_width_cm;
     }
 
+    content_height_cm = content_height;
     const double view_width = content_width + content_width / 60;
     const double view_height = content_height + content_height / 60;
     Figure area(view_width / 2.54, view_height / 2.54);
@@ -127,6 +181,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
         const std::size_t name_col = layers.index("地层名称");
         const std::size_t depth_col = layers.index("底部深度_m");
         const canvas::Color black = canvas::parse_color("black");
+        std::vector<std::pair<double, std::string>> depth_labels;
         for (std::size_t r = 0; r < layers.rows(); ++r) {
             const double top = layers.number(r, top_col).value_or(kNaN);
             const double thickness = layers.number(r, thickness_col).value_or(kNaN);
@@ -139,19 +194,26 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
                 area.rectangle(0, top, layer_width_cm, thickness, style);
             }
             const double name_size = std::clamp(2 * thickness, 6.0, 10.0);
-            if (std::isfinite(name_size))
-                text_at(area, layer_width_cm / 2, top + thickness / 2, layers.text(r, name_col).value_or(""),
-                        text_style(name_size, true, "black", canvas::HAlign::Center, canvas::VAlign::Center));
+            const std::string name = layers.text(r, name_col).value_or("");
+            if (std::isfinite(name_size) && finite(top, thickness) && !name.empty()) {
+                canvas::TextStyle style =
+                    text_style(name_size, true, "black", canvas::HAlign::Center, canvas::VAlign::Center);
+                const auto [shown, size] =
+                    fitted_name(area, name, style, layer_width_cm - 0.1, std::max(thickness - 0.02, 0.0));
+                style.size_pt = size;
+                draw_label(area, {layer_width_cm / 2, top + thickness / 2}, shown, style,
+                           LabelKind::LayerName);
+            }
             const auto bottom_m = layers.number(r, depth_col);
-            if (bottom_m && std::isfinite(*bottom_m)) {
+            if (bottom_m && std::isfinite(*bottom_m) && finite(top, thickness)) {
                 const double rounded = platform::numfmt::round_half_even(*bottom_m, 0);
                 const std::string digits = std::fabs(rounded) < 1e15
                                                ? platform::numfmt::integer(static_cast<std::int64_t>(rounded))
                                                : fixed(rounded, 0);
-                text_at(area, -0.1, top + thickness, digits + "m",
-                        text_style(7, true, "black", canvas::HAlign::Right, canvas::VAlign::Center));
+                depth_labels.push_back({top + thickness, digits + "m"});
             }
         }
+        draw_depth_labels(area, depth_labels);
     }
 
     draw_drilling_fluid_design(area, fluid, content_height);
@@ -161,9 +223,10 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
         draw_trajectory_design(area, deviation, content_height, virtual_point, &location, draw_virtual_point);
     if (!trajectory) throw Failure("井眼轨迹数据不完整，无法生成井身结构图");
 
+    // The legend first: its lines stand where they are put, and the notes keep clear of them.
+    draw_depth_legend(area, deviation, content_height);
     draw_hole_and_casing_notes(area, hole_sections, casing_sections, trajectory->a_y,
                                trajectory->kickoff_depth);
-    draw_depth_legend(area, deviation, content_height);
 
     area.set_limits(0, view_width, 0, view_height, true, true);
     if (virtual_point) {
@@ -176,8 +239,8 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
 
     const canvas::TextStyle title =
         text_style(12, true, "black", canvas::HAlign::Center, canvas::VAlign::Top);
-    area.text({layer_width_cm / 2, -0.5}, "地层", title);
-    area.text({area_left + trajectory_width_cm / 2, -0.5}, "井身结构", title);
+    draw_label(area, {layer_width_cm / 2, -0.5}, "地层", title, LabelKind::Title);
+    draw_label(area, {area_left + trajectory_width_cm / 2, -0.5}, "井身结构", title, LabelKind::Title);
 
     if (on_figure_drawn) on_figure_drawn(area);
     canvas::SaveOptions options;
@@ -185,11 +248,73 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     options.tight = true;
     options.pad_inches = 0;
     options.include_area = true;
-    area.save_png(output_file, options);
-    std::cout << "✓ 组合图已保存到 " << output_file << "\n"
-              << "  图形尺寸: " << fixed(view_width, 3) << "cm × " << fixed(content_height, 3) << "cm\n";
+    if (pictures::png_chosen()) {
+        area.save_png(output_file, options);
+        std::cout << "✓ 组合图已保存到 " << output_file << "\n";
+    }
+    for (const std::string& file : pictures::save_vectors(area, output_file, kTitle, options))
+        std::cout << "✓ 组合图已保存到 " << file << "\n";
+    std::cout << "  图形尺寸: " << fixed(view_width, 3) << "cm × " << fixed(content_height, 3) << "cm\n";
 
-    if (!platform::options::current().no_window) platform::viewer::show(output_file, "井身结构图");
+    pictures::show(area, output_file, kTitle, options);
+}
+
+void StratigraphyPlotter::draw_depth_labels(Figure& area,
+                                            const std::vector<std::pair<double, std::string>>& labels) {
+    // Labels of thin layers that would touch are spread apart around their depths, in order,
+    // each as little as the others allow; a moved one gets a short leader to its depth.
+    const canvas::TextStyle style =
+        text_style(7, true, "black", canvas::HAlign::Right, canvas::VAlign::Center);
+    constexpr double kGap = 1.0 * kPointCm;
+    struct Label {
+        double depth, half_height, y;
+    };
+    std::vector<Label> spread;
+    for (const auto& [depth, text] : labels) {
+        const canvas::Box ink = area.ink_extent_at({-0.1, depth}, text, style);
+        spread.push_back({depth, (ink.y1 - ink.y0) / 2, depth});
+    }
+    // Clusters of touching labels, each centred on the mean of its labels' depths.
+    struct Cluster {
+        std::size_t first, last;
+        double top;
+    };
+    std::vector<Cluster> clusters;
+    // stacked[i]: the height of labels 0 .. i-1 stacked with their gaps.
+    std::vector<double> stacked(spread.size() + 1, 0.0);
+    for (std::size_t i = 0; i < spread.size(); ++i)
+        stacked[i + 1] = stacked[i] + 2 * spread[i].half_height + kGap;
+    auto offset_in = [&](const Cluster& c, std::size_t i) {
+        return stacked[i] - stacked[c.first] + spread[i].half_height;
+    };
+    auto centre = [&](Cluster& c) {
+        double sum = 0;
+        for (std::size_t i = c.first; i <= c.last; ++i) sum += spread[i].depth - offset_in(c, i);
+        c.top = sum / double(c.last - c.first + 1);
+    };
+    for (std::size_t i = 0; i < spread.size(); ++i) {
+        clusters.push_back({i, i, 0});
+        centre(clusters.back());
+        while (clusters.size() > 1) {
+            Cluster& previous = clusters[clusters.size() - 2];
+            const Cluster& current = clusters.back();
+            const double previous_bottom =
+                previous.top + offset_in(previous, previous.last) + spread[previous.last].half_height + kGap;
+            if (previous_bottom <= current.top) break;
+            previous.last = current.last;
+            clusters.pop_back();
+            centre(clusters.back());
+        }
+    }
+    const canvas::LineStyle leader{canvas::parse_color("black"), 0.5, 1.0, canvas::solid(), false};
+    for (const Cluster& c : clusters)
+        for (std::size_t i = c.first; i <= c.last; ++i) {
+            Label& label = spread[i];
+            label.y = c.first == c.last ? label.depth : c.top + offset_in(c, i);
+            if (std::fabs(label.y - label.depth) > 1e-6)
+                area.line({-0.09, label.y}, {0, label.depth}, leader);
+            draw_label(area, {-0.1, label.y}, labels[i].second, style, LabelKind::DepthLabel);
+        }
 }
 
 void StratigraphyPlotter::draw_depth_legend(Figure& area, const Table& deviation, double content_height) {
@@ -214,8 +339,12 @@ void StratigraphyPlotter::draw_depth_legend(Figure& area, const Table& deviation
                          ? area_left + trajectory_width_cm / 6 + 0.5
                          : area_left + trajectory_width_cm / 4 + 0.5;
     double y = content_height - 0.5;
+    const canvas::Box bounds = well_structure_bounds();
     auto line = [&](const std::string& text, const std::string& color) {
-        text_at(area, x, y, text, text_style(9, true, color, canvas::HAlign::Right, canvas::VAlign::Center));
+        if (std::isfinite(y) && !text.empty())
+            place_free_label(area, {x, y}, text,
+                             text_style(9, true, color, canvas::HAlign::Right, canvas::VAlign::Center),
+                             bounds, LabelKind::Legend);
         y -= 0.3;
     };
     if (legend_on("targetPointsLegend") && target_b) line("B: " + *target_b + "m", "red");

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/errors.hpp"
+#include "platform/numfmt.hpp"
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {
@@ -86,6 +87,92 @@ canvas::Point direction_at(const Table& location, std::size_t row) {
     return {dx.value_or(std::nan("")), dy.value_or(std::nan(""))};
 }
 
+// The crossing of segments a-b and c-d when they cross properly (not at an end, not parallel).
+std::optional<canvas::Point> crossing(canvas::Point a, canvas::Point b, canvas::Point c, canvas::Point d) {
+    const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - c.x, sy = d.y - c.y;
+    const double denominator = rx * sy - ry * sx;
+    if (!(std::fabs(denominator) > 1e-12)) return std::nullopt;
+    const double t = ((c.x - a.x) * sy - (c.y - a.y) * sx) / denominator;
+    const double u = ((c.x - a.x) * ry - (c.y - a.y) * rx) / denominator;
+    if (!(t > 1e-9 && t < 1 - 1e-9 && u > 1e-9 && u < 1 - 1e-9)) return std::nullopt;
+    return canvas::Point{a.x + t * rx, a.y + t * ry};
+}
+
+// Cuts the loops out of a wall that crosses itself (a bend tighter than the wall's offset
+// from the path): the wall runs straight from each first crossing to its last. True when cut.
+bool cut_loops(std::vector<canvas::Point>& wall) {
+    bool cut = false;
+    for (std::size_t i = 0; i + 1 < wall.size(); ++i) {
+        for (std::size_t j = wall.size() - 2; j > i + 1; --j) {
+            if (const auto at = crossing(wall[i], wall[i + 1], wall[j], wall[j + 1])) {
+                wall.erase(wall.begin() + std::ptrdiff_t(i + 1), wall.begin() + std::ptrdiff_t(j + 1));
+                wall.insert(wall.begin() + std::ptrdiff_t(i + 1), *at);
+                cut = true;
+                break;
+            }
+        }
+    }
+    return cut;
+}
+
+// The location table with every layer's walls ending at its section's bottom: wall cells of
+// points deeper than the bottom are cleared, and the first such point (the extrapolated
+// predicted bottom, or a point past the shoe) takes the walls interpolated at the bottom.
+Table walls_ending_at_bottoms(const Table& location, const std::map<int, LayerColumns>& layers,
+                              const std::map<int, double>& hole_bottom_m,
+                              const std::map<int, double>& casing_bottom_m) {
+    if ((hole_bottom_m.empty() && casing_bottom_m.empty()) || !location.has("实际深度_m")) return location;
+    platform::csv::Records records;
+    records.header = location.columns();
+    records.rows.resize(location.rows());
+    for (std::size_t row = 0; row < location.rows(); ++row)
+        for (std::size_t col = 0; col < location.columns().size(); ++col)
+            records.rows[row].push_back(location.raw(row, col));
+    std::vector<std::size_t> all(location.rows());
+    for (std::size_t row = 0; row < all.size(); ++row) all[row] = row;
+    const std::vector<std::size_t> order = StratigraphyPlotter::_order_by_actual_depth(location, all);
+    const std::size_t depth_col = location.index("实际深度_m");
+
+    auto clip = [&](const WallColumns& walls, double bottom, const std::string& fill_column) {
+        if (!walls.complete() || !std::isfinite(bottom)) return;
+        const std::size_t cols[] = {location.index(walls.inner_x), location.index(walls.inner_y),
+                                    location.index(walls.outer_x), location.index(walls.outer_y)};
+        std::optional<std::size_t> last_inside;
+        bool past = false;
+        for (std::size_t row : order) {
+            const auto depth = location.number(row, depth_col);
+            if (!depth) continue;
+            const bool walled = std::all_of(std::begin(cols), std::end(cols), [&](std::size_t col) {
+                return location.number(row, col).has_value();
+            });
+            if (!walled) continue;
+            if (*depth <= bottom) {
+                last_inside = row;
+                continue;
+            }
+            const double last_depth = last_inside ? *location.number(*last_inside, depth_col) : bottom;
+            if (!past && last_inside && last_depth < bottom) {
+                const double t = (bottom - last_depth) / (*depth - last_depth);
+                for (std::size_t col : cols) {
+                    const double a = *location.number(*last_inside, col), b = *location.number(row, col);
+                    records.rows[row][col] = platform::numfmt::shortest(a + t * (b - a));
+                }
+            } else {
+                for (std::size_t col : cols) records.rows[row][col].clear();
+                if (location.has(fill_column)) records.rows[row][location.index(fill_column)].clear();
+            }
+            past = true;
+        }
+    };
+    for (const auto& [layer, columns] : layers) {
+        if (const auto it = hole_bottom_m.find(layer); it != hole_bottom_m.end())
+            clip(columns.hole, it->second, "");
+        if (const auto it = casing_bottom_m.find(layer); it != casing_bottom_m.end())
+            clip(columns.casing, it->second, "第" + std::to_string(layer) + "层套管填充厚度");
+    }
+    return Table::from_records(std::move(records));
+}
+
 }  // namespace
 
 std::vector<std::size_t> StratigraphyPlotter::_order_by_actual_depth(const Table& location,
@@ -100,12 +187,46 @@ std::vector<std::size_t> StratigraphyPlotter::_order_by_actual_depth(const Table
     return rows;
 }
 
-void StratigraphyPlotter::draw_hole_and_casing(Figure& area, const Table& location) {
-    const std::map<int, LayerColumns> layers = index_layer_columns(location);
+void StratigraphyPlotter::draw_hole_and_casing(Figure& area, const Table& location_file) {
+    const std::map<int, LayerColumns> layers = index_layer_columns(location_file);
+    const Table location = walls_ending_at_bottoms(location_file, layers, hole_bottom_m, casing_bottom_m);
+    casing_outline_colors.clear();
+    folded_sections.clear();
+    // Sections whose half diameter exceeds the build arc's radius at one of its points: their
+    // inner wall would fold over itself there. The widest hole among them is named.
+    std::string widest_folded;
+    double widest = -1;
+    if (location.has("横坐标") && location.has("纵坐标") && location.has("圆心横坐标") &&
+        location.has("圆心纵坐标")) {
+        for (const auto& [layer, columns] : layers) {
+            for (const std::string& word : {kHoleWord, kCasingWord}) {
+                const std::string diameter_column = "第" + std::to_string(layer) + "层" + word;
+                if (!location.has(diameter_column)) continue;
+                double largest = -1;
+                for (std::size_t row = 0; row < location.rows(); ++row) {
+                    const auto x = location.number(row, "横坐标"), y = location.number(row, "纵坐标");
+                    const auto cx = location.number(row, "圆心横坐标"),
+                               cy = location.number(row, "圆心纵坐标");
+                    const auto diameter = location.number(row, diameter_column);
+                    if (!x || !y || !cx || !cy || !diameter) continue;
+                    if (*diameter / 2 > std::hypot(*x - *cx, *y - *cy))
+                        largest = std::max(largest, *diameter);
+                }
+                if (largest < 0) continue;
+                folded_sections.push_back(diameter_column);
+                const double rank = word == kHoleWord ? largest + 1e6 : largest;
+                if (rank > widest) {
+                    widest = rank;
+                    widest_folded = diameter_column;
+                }
+            }
+        }
+    }
     const auto casing_count = std::count_if(layers.begin(), layers.end(),
                                             [](const auto& entry) { return entry.second.casing.complete(); });
     const std::vector<PaletteColor> casing_colors = ColorUtils::get_casing_colors(int(casing_count));
     std::size_t next_color = 0;
+    draw_cement(area, location);
     for (const auto& [layer, columns] : layers) {
         const bool has_hole = columns.hole.complete();
         if (has_hole) {
@@ -114,11 +235,17 @@ void StratigraphyPlotter::draw_hole_and_casing(Figure& area, const Table& locati
         }
         if (columns.casing.complete()) {
             const PaletteColor& color = casing_colors[next_color++];
+            casing_outline_colors[layer] = color.resolved();
             _draw_layer_contour(area, location, columns.casing, layer, kCasingWord, color,
                                 ColorUtils::darken_color(color), has_hole ? &columns.hole : nullptr);
         }
     }
+    if (!widest_folded.empty()) {
+        std::cout << "⚠️ 造斜段弯曲半径小于" << widest_folded
+                  << "的半径，轮廓内侧会自相交叠，已截去交叠部分\n";
+    }
     draw_pilot_hole_guide_line(area, core_function::kOriginX);
+    draw_completion(area, location);
 }
 
 void StratigraphyPlotter::_draw_layer_contour(Figure& area, const Table& location, const WallColumns& columns,
@@ -151,11 +278,17 @@ void StratigraphyPlotter::_draw_layer_contour(Figure& area, const Table& locatio
     valid_rows = _order_by_actual_depth(location, std::move(valid_rows));
 
     // Down the outer wall, up the inner wall, closed at the shallowest point.
-    std::vector<canvas::Point> outline;
-    outline.reserve(2 * valid_rows.size() + 1);
-    for (std::size_t row : valid_rows) outline.push_back({by_row[row].outer_x, by_row[row].outer_y});
-    for (auto it = valid_rows.rbegin(); it != valid_rows.rend(); ++it)
-        outline.push_back({by_row[*it].inner_x, by_row[*it].inner_y});
+    std::vector<canvas::Point> outer, inner;
+    for (std::size_t row : valid_rows) {
+        outer.push_back({by_row[row].outer_x, by_row[row].outer_y});
+        inner.push_back({by_row[row].inner_x, by_row[row].inner_y});
+    }
+    if (std::find(folded_sections.begin(), folded_sections.end(), name) != folded_sections.end()) {
+        cut_loops(inner);
+        cut_loops(outer);
+    }
+    std::vector<canvas::Point> outline = outer;
+    outline.insert(outline.end(), inner.rbegin(), inner.rend());
     outline.push_back(outline.front());
     area.polyline(outline, outline_style(edge_color), canvas::Layer::Lines);
 

@@ -46,6 +46,28 @@ struct PilotGuideLine {
     Json highlight = false;
 };
 
+// What a text of the plot is, for the placement of later texts and for checks.
+enum class LabelKind {
+    LayerName,
+    DepthLabel,
+    DensityScale,
+    FluidLabel,
+    Title,
+    TrajectoryMark,
+    HoleNote,
+    CasingNote,
+    Legend
+};
+
+// A text drawn into the plot, by its ink.
+struct PlacedLabel {
+    LabelKind kind;
+    std::string text;
+    platform::canvas::Box ink;
+    platform::canvas::Color color;
+    int casing_layer = 0;  // casing notes: the layer of their string in location.csv
+};
+
 // Column names of one layer and type in location.csv.
 struct WallColumns {
     std::string inner_x, inner_y, outer_x, outer_y;
@@ -91,6 +113,8 @@ class StratigraphyPlotter {
                               std::optional<VirtualPoint> virtual_point, bool draw_virtual_point);
     static std::vector<platform::canvas::Color> get_layer_colors(int count);
     void draw_depth_legend(Figure& area, const Table& deviation, double content_height);
+    // "{depth}m" labels at the layers' bottoms (mapped y, text), left of the column.
+    void draw_depth_labels(Figure& area, const std::vector<std::pair<double, std::string>>& labels);
 
     // --- drilling-fluid column
     void draw_drilling_fluid_design(Figure& area, const Table& drilling_fluid, double content_height);
@@ -143,9 +167,33 @@ class StratigraphyPlotter {
                                              double thickness, const std::string& color,
                                              const std::string& label);
 
+    // --- completion: cement, perforations, tubing and packers (only for a document that has
+    // them; the switches cementLegend, perforationLegend and tubingLegend are on unless set)
+    bool completion_switch_on(const std::string& key) const;
+    Table load_cement_data() const;
+    Table load_completion_data() const;
+    void draw_cement(Figure& area, const Table& location);
+    void draw_completion(Figure& area, const Table& location);
+
     // --- notes
     void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,
                                     const Table& casing_sections, double a_y, double kickoff_depth);
+
+    // --- text placement
+    // Draws a text where it is anchored and remembers its ink, so that later texts keep clear.
+    platform::canvas::ItemId draw_label(Figure& area, platform::canvas::Point at, const std::string& text,
+                                        const platform::canvas::TextStyle& style, LabelKind kind);
+    // Draws a text at the free place nearest to `at` inside `bounds`: moved left or right to lie
+    // inside them, then a line at a time down or up, by the least amount, until its ink meets
+    // no text drawn before. Where no place is free it stays at the nearest place inside.
+    platform::canvas::ItemId place_free_label(Figure& area, platform::canvas::Point at,
+                                              const std::string& text,
+                                              const platform::canvas::TextStyle& style,
+                                              const platform::canvas::Box& bounds, LabelKind kind,
+                                              int casing_layer = 0);
+    // The well structure area: x from its left edge over its width, y from 0 to the content
+    // height (unbounded below while no combined plot sized it).
+    platform::canvas::Box well_structure_bounds() const;
 
     // --- fields
     std::string stratigraphy_csv;
@@ -155,6 +203,8 @@ class StratigraphyPlotter {
     std::string casing_sections_csv;
     std::string well_data_json;
     std::string location_csv;
+    std::string cement_csv = "cement.csv";
+    std::string completion_csv = "completion.csv";
     const double layer_width_cm = 2.123;
     const double drilling_fluid_width_cm = 3.0;
     double trajectory_width_cm = 6.0;
@@ -166,6 +216,19 @@ class StratigraphyPlotter {
     Json total_depth_m = 0;
     // Sees the finished combined figure just before it is saved; checks read its texts here.
     std::function<void(const Figure&)> on_figure_drawn;
+    // Every text of the current plot, in drawing order, and the figure they belong to.
+    std::vector<PlacedLabel> placed_labels;
+    std::uint64_t labels_figure = 0;
+    void _labels_for(const Figure& area);
+    // The content height of the current plot, once sized.
+    std::optional<double> content_height_cm;
+    // Casing colour of each casing layer of location.csv, as its outline was drawn.
+    std::map<int, platform::canvas::Color> casing_outline_colors;
+    // Actual bottom depth of each hole and casing layer of location.csv (file order of the section
+    // tables); outlines end there. Empty: outlines run over all their wall points.
+    std::map<int, double> hole_bottom_m, casing_bottom_m;
+    // Sections of the current drawing ("第{n}层井筒") wider than the build arc is tight.
+    std::vector<std::string> folded_sections;
 };
 
 // Stage entry: document path from the process-wide argument list.

@@ -43,7 +43,8 @@ void path_polyline(Figure& area, const std::vector<canvas::Point>& points) {
     flush();
 }
 
-void marker_with_letter(Figure& area, double x, double y, const std::string& letter) {
+void marker_with_letter(StratigraphyPlotter& plotter, Figure& area, double x, double y,
+                        const std::string& letter) {
     if (!finite(x, y)) return;
     canvas::MarkerStyle dot;
     dot.color = canvas::parse_color("red");
@@ -54,7 +55,7 @@ void marker_with_letter(Figure& area, double x, double y, const std::string& let
     style.color = canvas::parse_color("black");
     style.ha = canvas::HAlign::Left;
     style.va = canvas::VAlign::Center;
-    area.text({x + 0.1, y}, letter, style);
+    plotter.draw_label(area, {x + 0.1, y}, letter, style, LabelKind::TrajectoryMark);
 }
 
 double total_depth_number(const Json& depth) {
@@ -175,8 +176,8 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
         const double extend_y = g.by + (distance / 10) * std::cos(theta);
         path_line(area, {g.bx, g.by}, {extend_x, extend_y});
 
-        marker_with_letter(area, g.ax, g.ay, "A");
-        marker_with_letter(area, g.bx, g.by, "B");
+        marker_with_letter(*this, area, g.ax, g.ay, "A");
+        marker_with_letter(*this, area, g.bx, g.by, "B");
 
         if (params.has_real_kickoff && std::isfinite(params.real_kickoff_depth)) {
             const canvas::Point mark{origin_x, params.real_kickoff_depth};
@@ -218,7 +219,7 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
             style.color = ring.color;
             style.ha = canvas::HAlign::Left;
             style.va = canvas::VAlign::Center;
-            area.text({x + 0.1, y}, "虚拟点", style);
+            draw_label(area, {x + 0.1, y}, "虚拟点", style, LabelKind::TrajectoryMark);
             std::cout << "✓ 绘制虚拟点: (" << fixed(x, 4) << ", " << fixed(y, 4) << ")cm\n";
         } else {
             std::cout << "✓ 虚拟点坐标: (" << fixed(x, 4) << ", " << fixed(y, 4)

@@ -105,22 +105,28 @@ DarkBox dark_box(const png::RowSource& picture) {
     return box;
 }
 
-void crop(const png::RowSource& picture, const DarkBox& dark, const std::string& input_file,
-          const std::string& output_file, int margin) {
+// The part of the picture the crop keeps: the frame and the margin around it, or everything.
+platform::canvas::PixelBox kept_box(const png::RowSource& picture, const DarkBox& dark, int margin) {
+    if (dark.top < 0) return {0, 0, picture.width, picture.height};
+    return {std::max(0, dark.left - margin), std::max(0, dark.top - margin),
+            std::min(picture.width, dark.right + margin + 1),
+            std::min(picture.height, dark.bottom + margin + 1)};
+}
+
+platform::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& dark,
+                                const std::string& input_file, const std::string& output_file, int margin) {
     std::cout << "原始图片尺寸: " << picture.width << "×" << picture.height << " 像素\n";
     if (dark.top < 0) {
         std::cout << "警告: 未检测到黑色边框，保存原图\n";
         png::write(output_file, picture, kOutputDpi);
-        return;
+        return kept_box(picture, dark, margin);
     }
     const int top = dark.top, bottom = dark.bottom, left = dark.left, right = dark.right;
     std::cout << "检测到黑框位置 - 上:" << top << ", 下:" << bottom << ", 左:" << left << ", 右:" << right
               << "\n";
 
-    const int upper_edge = std::max(0, top - margin);
-    const int lower_edge = std::min(picture.height, bottom + margin + 1);
-    const int left_edge = std::max(0, left - margin);
-    const int right_edge = std::min(picture.width, right + margin + 1);
+    const platform::canvas::PixelBox kept = kept_box(picture, dark, margin);
+    const int upper_edge = kept.top, lower_edge = kept.bottom, left_edge = kept.left, right_edge = kept.right;
     std::cout << "裁剪区域（含" << margin << "像素白边） - 上:" << upper_edge << ", 下:" << lower_edge
               << ", 左:" << left_edge << ", 右:" << right_edge << "\n";
     if (upper_edge >= lower_edge || left_edge >= right_edge)
@@ -143,6 +149,7 @@ void crop(const png::RowSource& picture, const DarkBox& dark, const std::string&
     std::cout << "裁剪后尺寸: " << cropped.width << "×" << cropped.height << " 像素\n";
     png::write(output_file, cropped, kOutputDpi);
     std::cout << "裁剪完成，已保存到: " << output_file << "\n";
+    return kept;
 }
 }  // namespace
 
@@ -159,8 +166,8 @@ void crop_image_by_black_frame(const std::string& input_file, const std::string&
     crop(picture, dark_box(picture), input_file, output_file, margin);
 }
 
-void save_and_crop(const png::RowSource& picture, const std::string& temp_file, int compression,
-                   const std::string& output_file, int margin) {
+platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const std::string& temp_file,
+                                         int compression, const std::string& output_file, int margin) {
     // The frame is looked for in the rows as they go to the temporary file.
     DarkBox dark;
     std::mutex dark_lock;
@@ -175,7 +182,11 @@ void save_and_crop(const png::RowSource& picture, const std::string& temp_file, 
     std::cout << "临时图片已保存到: " << temp_file << "\n";
 
     std::cout << "\n正在裁剪图片...\n";
-    crop(picture, dark, temp_file, output_file, margin);
+    return crop(picture, dark, temp_file, output_file, margin);
+}
+
+platform::canvas::PixelBox frame_box(const png::RowSource& picture, int margin) {
+    return kept_box(picture, dark_box(picture), margin);
 }
 
 }  // namespace print_inf

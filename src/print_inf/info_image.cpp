@@ -7,6 +7,8 @@
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/numfmt.hpp"
+#include "platform/options.hpp"
+#include "platform/pictures.hpp"
 #include "print_inf/print_inf.hpp"
 
 namespace print_inf {
@@ -21,6 +23,11 @@ constexpr double kDividerSpace = 0.008;
 constexpr double kAfterHole = 0.065;
 constexpr double kFrameMargin = 0.03;
 constexpr double kDividerShare = 0.9;
+// The figure and its drawing area (figure fractions: left, bottom, width, height).
+constexpr double kFigureWidthIn = 10.0, kFigureHeightIn = 8.0;
+constexpr double kAreaLeft = 0.125, kAreaBottom = 0.11, kAreaWidth = 0.775, kAreaHeight = 0.77;
+// A little more than half the frame's 2 pt line, in area fractions.
+constexpr double kFrameSlack = 0.004;
 
 const canvas::Color kBlack{0, 0, 0, 1};
 
@@ -47,7 +54,21 @@ SectionLine section_line(const Table& table, std::size_t row, const std::string&
 }
 }  // namespace
 
-std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool simple_info) {
+namespace {
+// The cement top of casing layer `layer` (from 1) as the line shows it, when it has one.
+std::optional<std::string> cement_top(const Table* cement, std::size_t layer) {
+    if (cement == nullptr || !cement->has("套管层") || !cement->has("顶部深度_m")) return std::nullopt;
+    const std::size_t layer_col = cement->index("套管层");
+    for (std::size_t row = 0; row < cement->rows(); ++row)
+        if (cement->number(row, layer_col) == static_cast<double>(layer))
+            return shown_value(*cement, row, cement->index("顶部深度_m")).text;
+    return std::nullopt;
+}
+const canvas::Color kTubingColor{0, 0, 139.0 / 255.0, 1};
+}  // namespace
+
+std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool simple_info,
+                                  const Table* cement, const Table* completion) {
     const auto colors = core_function::ColorUtils::get_casing_colors(static_cast<int>(casing.rows()));
     std::vector<InfoItem> items;
     const std::size_t layers = std::max(casing.rows(), hole.rows());
@@ -56,6 +77,7 @@ std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool s
         if (i < casing.rows()) {
             SectionLine line = section_line(casing, i, "外径_mm", "套管", i + 1);
             const std::string prefix = simple_info ? "" : "第" + n + "层套管：";
+            if (const auto top = cement_top(cement, i + 1)) line.text += " 水泥返高 " + *top + "m";
             items.push_back({ItemKind::Casing, prefix + line.text, colors[i].resolved(), 0});
             std::cout << "  套管" << n << ": " << line.diameter << "mm -> " << line.inch << "″\n";
         }
@@ -65,6 +87,14 @@ std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool s
             items.push_back({ItemKind::Divider, "", kBlack, 0});
             items.push_back({ItemKind::Hole, prefix + line.text, kBlack, 0});
             std::cout << "  井筒" << n << ": " << line.diameter << "mm -> " << line.inch << "″\n";
+        }
+    }
+    if (completion != nullptr && completion->has("类型")) {
+        for (std::size_t row = 0; row < completion->rows(); ++row) {
+            if (completion->text(row, "类型").value_or("") != "油管") continue;
+            SectionLine line = section_line(*completion, row, "外径_mm", "油管", 1);
+            items.push_back({ItemKind::Casing, "油管: " + line.text, kTubingColor, 0});
+            std::cout << "  油管: " << line.diameter << "mm -> " << line.inch << "″\n";
         }
     }
     return items;
@@ -129,13 +159,9 @@ std::string temp_file_name(const std::string& output_file) {
 }
 
 void create_info_image(const Table& hole, const Table& casing, bool simple_info,
-                       const std::string& output_file) {
-    std::vector<InfoItem> items = build_items(hole, casing, simple_info);
+                       const std::string& output_file, const Table* cement, const Table* completion) {
+    std::vector<InfoItem> items = build_items(hole, casing, simple_info, cement, completion);
     place_items(items);
-
-    canvas::Figure figure(10.0, 8.0);
-    figure.set_area(0.125, 0.11, 0.775, 0.77);
-    figure.set_limits(0.0, 1.0, 0.0, 1.0);
 
     canvas::TextStyle style;
     style.size_pt = 12.0;
@@ -143,12 +169,39 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     style.va = canvas::VAlign::Top;
     style.family = "sans-serif";
 
+    // The lines of a figure of the usual size; a taller block gets a taller figure with the same
+    // scale, so that every line and the whole frame lie inside the drawing area.
     std::vector<std::optional<canvas::Box>> extents(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].kind == ItemKind::Divider) continue;
-        style.color = items[i].color;
-        const canvas::ItemId id = figure.text({0.5, items[i].y}, items[i].text, style);
-        extents[i] = figure.text_extent(id);
+    auto draw_lines = [&](canvas::Figure& figure) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].kind == ItemKind::Divider) continue;
+            style.color = items[i].color;
+            const canvas::ItemId id = figure.text({0.5, items[i].y}, items[i].text, style);
+            extents[i] = figure.text_extent(id);
+        }
+    };
+    canvas::Figure figure(kFigureWidthIn, kFigureHeightIn);
+    figure.set_area(kAreaLeft, kAreaBottom, kAreaWidth, kAreaHeight);
+    figure.set_limits(0.0, 1.0, 0.0, 1.0);
+    draw_lines(figure);
+    double block_bottom = 1, block_top = 0;
+    for (const auto& extent : extents) {
+        if (!extent) continue;
+        block_bottom = std::min(block_bottom, extent->y0);
+        block_top = std::max(block_top, extent->y1);
+    }
+    // The frame and half its line width stay inside.
+    const double reach = kFrameMargin + kFrameSlack;
+    if (block_top + reach > 1 || block_bottom - reach < 0) {
+        const double span = (block_top - block_bottom) + 2 * reach;
+        const double centre = (block_top + block_bottom) / 2;
+        const double area_in = kAreaHeight * kFigureHeightIn * span;
+        const double height_in = kFigureHeightIn - kAreaHeight * kFigureHeightIn + area_in;
+        figure = canvas::Figure(kFigureWidthIn, height_in);
+        figure.set_area(kAreaLeft, kAreaBottom * kFigureHeightIn / height_in, kAreaWidth,
+                        area_in / height_in);
+        figure.set_limits(0.0, 1.0, centre - span / 2, centre + span / 2);
+        draw_lines(figure);
     }
 
     const canvas::LineStyle rule{kBlack, 1.0, 1.0, canvas::solid()};
@@ -192,10 +245,22 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     options.compression = 1;  // the file lives only until the crop
     // Drawn on demand: the temporary file is not read back, and a tall picture is never whole in
     // memory.
-    // Removed also when the crop fails or a signal ends the run.
-    const platform::files::TemporaryName temporary(temp_file, true);
-    save_and_crop(figure.render(options), temp_file, options.compression, output_file);
-    if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
+    std::optional<canvas::PixelBox> kept;
+    if (platform::pictures::png_chosen()) {
+        // Removed also when the crop fails or a signal ends the run.
+        const platform::files::TemporaryName temporary(temp_file, true);
+        kept = save_and_crop(figure.render(options), temp_file, options.compression, output_file);
+        if (platform::files::remove(temp_file)) std::cout << "已删除临时文件: " << temp_file << "\n";
+    }
+    // The vector pictures keep the part of the picture the PNG keeps, found the same way when no
+    // PNG is written.
+    const platform::options::Options& chosen = platform::options::current();
+    if (chosen.writes("svg") || chosen.writes("pdf")) {
+        if (!kept) kept = frame_box(figure.render(options));
+        for (const std::string& file :
+             platform::pictures::save_vectors(figure, output_file, "井筒与套管信息", options, kept))
+            std::cout << "矢量图已保存到: " << file << "\n";
+    }
 }
 
 }  // namespace print_inf

@@ -5,6 +5,7 @@
 
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
+#include "platform/files.hpp"
 
 namespace print_inf {
 
@@ -59,7 +60,13 @@ platform::csv::Table read_section_table(const std::string& path) {
 }  // namespace
 
 SectionTables read_data() {
-    return {read_section_table("hole_sections_raw.csv"), read_section_table("casing_sections_raw.csv")};
+    SectionTables tables{read_section_table("hole_sections_raw.csv"),
+                         read_section_table("casing_sections_raw.csv"), std::nullopt, std::nullopt};
+    // The data stage writes these only for a document that has the topics.
+    if (platform::files::exists("cement_raw.csv")) tables.cement = read_section_table("cement_raw.csv");
+    if (platform::files::exists("completion_raw.csv"))
+        tables.completion = read_section_table("completion_raw.csv");
+    return tables;
 }
 
 void main() {
@@ -73,7 +80,9 @@ void main() {
     std::cout << "套管数据: " << tables.casing.rows() << " 层\n";
 
     std::cout << "\n生成信息图片...\n";
-    create_info_image(tables.hole, tables.casing, simple_info, "well_info.png");
+    create_info_image(tables.hole, tables.casing, simple_info, "well_info.png",
+                      tables.cement ? &*tables.cement : nullptr,
+                      tables.completion ? &*tables.completion : nullptr);
 
     std::cout << "\n完成！" << std::endl;
 }

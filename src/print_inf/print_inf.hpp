@@ -26,8 +26,11 @@ platform::json::Json read_well_config(const std::string& path);
 struct SectionTables {
     platform::csv::Table hole;    // hole_sections_raw.csv
     platform::csv::Table casing;  // casing_sections_raw.csv
+    // cement_raw.csv and completion_raw.csv, when the document has those topics.
+    std::optional<platform::csv::Table> cement;
+    std::optional<platform::csv::Table> completion;
 };
-// Both raw tables, without the rows in which every cell is missing.
+// The raw tables, without the rows in which every cell is missing.
 SectionTables read_data();
 
 // Nearest eighth of an inch: "13 3/8", "7", "1/2", "" for zero.
@@ -57,8 +60,11 @@ struct InfoItem {
 
 // The ordered item list of the layers, with the console line of every section. Throws
 // KeyFailure for a missing column.
+// With the completion tables, a casing line that has cement ends in " 水泥返高 {top}m" and the
+// tubing gets a line of its own after the layers.
 std::vector<InfoItem> build_items(const platform::csv::Table& hole, const platform::csv::Table& casing,
-                                  bool simple_info);
+                                  bool simple_info, const platform::csv::Table* cement = nullptr,
+                                  const platform::csv::Table* completion = nullptr);
 
 // Total height of the block.
 double total_height(const std::vector<InfoItem>& items);
@@ -67,7 +73,9 @@ double place_items(std::vector<InfoItem>& items);
 
 // Draws, saves the temporary picture and crops it into `output_file`.
 void create_info_image(const platform::csv::Table& hole, const platform::csv::Table& casing, bool simple_info,
-                       const std::string& output_file = "well_info.png");
+                       const std::string& output_file = "well_info.png",
+                       const platform::csv::Table* cement = nullptr,
+                       const platform::csv::Table* completion = nullptr);
 
 // The temporary file of an output name: every ".png" replaced by "_temp.png".
 std::string temp_file_name(const std::string& output_file);
@@ -76,8 +84,11 @@ void crop_image_by_black_frame(const std::string& input_file, const std::string&
                                int margin = 10);
 // Writes `picture` to `temp_file` as the temporary picture (300 dpi), prints so, and crops it
 // into `output_file` as crop_image_by_black_frame does, finding the frame while the file is
-// written instead of reading it back.
-void save_and_crop(const platform::png::RowSource& picture, const std::string& temp_file, int compression,
-                   const std::string& output_file, int margin = 10);
+// written instead of reading it back. Gives the part of `picture` the crop kept.
+platform::canvas::PixelBox save_and_crop(const platform::png::RowSource& picture,
+                                         const std::string& temp_file, int compression,
+                                         const std::string& output_file, int margin = 10);
+// The part of `picture` the crop would keep, without writing anything.
+platform::canvas::PixelBox frame_box(const platform::png::RowSource& picture, int margin = 10);
 
 }  // namespace print_inf

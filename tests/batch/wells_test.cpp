@@ -2,6 +2,7 @@
 #include "batch/wells.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -58,8 +59,9 @@ TEST(FindWells, APathThatIsNoDocumentAndNoFolderIsAnErrorNamingIt) {
     TempDir dir;
     EXPECT_EQ(test_support::failure_text([&] { batch::find_wells({dir.file("missing")}, false, "wells"); }),
               "路径 '" + dir.file("missing") + "' 不存在");
-    EXPECT_EQ(test_support::failure_text([&] { batch::find_wells({"/dev/null"}, false, "wells"); }),
-              "路径 '/dev/null' 既不是文档也不是文件夹");
+    ASSERT_EQ(mkfifo(dir.file("pipe.json").c_str(), 0600), 0);
+    EXPECT_EQ(test_support::failure_text([&] { batch::find_wells({dir.file("pipe.json")}, false, "wells"); }),
+              "路径 '" + dir.file("pipe.json") + "' 既不是文档也不是文件夹");
 }
 
 TEST(AssignFolders, SameStemsGetNumberedFoldersAndNoFolderTakesTheSummarysName) {

@@ -1,10 +1,12 @@
 // Batch mode as a user meets it: many documents, one folder and one child process per well.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -132,6 +134,24 @@ TEST(Batch, AllWellsPassingEndWithStatusZeroInTheDefaultFolder) {
     EXPECT_TRUE(contains(run.output, "[2/2] 成功 b (")) << run.output;
 }
 
+TEST(Batch, OnATerminalTheProgressIsOneLineRedrawnInPlace) {
+    TempDir dir;
+    fs::copy_file(test_support::example("deviated_well.json"), dir.file("a.json"));
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("b.json"));
+    // script(1) gives the program a terminal; its standard output goes to a file, so what the
+    // terminal shows is the progress on standard error.
+    RunResult run = test_support::run_command(
+        "script -qec \"" + test_support::program_command("--batch -j 1 a.json b.json >out.txt") +
+            "\" typescript.txt",
+        dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "\r进度: 1/2 口井完成，失败 0，已用 ")) << run.output;
+    EXPECT_TRUE(contains(run.output, "\r进度: 2/2 口井完成，失败 0，已用 ")) << run.output;
+    EXPECT_TRUE(contains(run.output, "\033[K")) << run.output;
+    EXPECT_FALSE(contains(run.output, "[1/2]")) << run.output;
+    EXPECT_TRUE(contains(read_file(dir.file("out.txt")), "共 2 口井: 成功 2，失败 0"));
+}
+
 TEST(Batch, PathsThatGiveNoDocumentEndTheBatchBeforeAnyWellRuns) {
     struct Case {
         const char* args;
@@ -185,7 +205,7 @@ TEST(Batch, AWellThatOutrunsTheTimeoutIsStoppedWithItsGroupAndOthersGoOn) {
     write_file(dir.file("field/ok.json"), "{}");
     const std::string prefix = "WS_BATCH_WELL_PROGRAM='" + stand_in(dir) + "' timeout -s KILL 120";
     RunResult run = test_support::run_program(
-        dir.path(), "--batch --timeout 1 --format png,svg --check -o out field", prefix);
+        dir.path(), "--batch --timeout 2 --format png,svg --check -o out field", prefix);
     EXPECT_EQ(run.status, 1) << run.output;
     std::vector<std::string> rows;
     for (const auto& line : test_support::csv_lines(dir.file("out/batch_summary.csv"))) {
@@ -196,10 +216,13 @@ TEST(Batch, AWellThatOutrunsTheTimeoutIsStoppedWithItsGroupAndOthersGoOn) {
                                               "hang,超时,location", "ok,成功,—"}))
         << run.output;
     // A well runs in its folder on its copy of the document, with the options of a single run,
-    // never a window, and drawing on one thread.
+    // never a window, and drawing on its share of the cores (three wells run at once).
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    const std::string threads = std::to_string(std::max(1, CPU_COUNT(&cores) / 3));
     EXPECT_EQ(read_file(dir.file("out/ok/args.txt")),
-              fs::canonical(dir.file("out/ok")).string() +
-                  "\n1\n--no-window\n--format\npng,svg\n--check\n--\nok.json\n");
+              fs::canonical(dir.file("out/ok")).string() + "\n" + threads +
+                  "\n--no-window\n--format\npng,svg\n--check\n--\nok.json\n");
     // The hanging well's own child went with it.
     const std::string grandchild = read_file(dir.file("grandchild.pid"));
     ASSERT_FALSE(grandchild.empty());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/json.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -15,6 +16,23 @@ using test_support::TempDir;
 bool contains(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
+
+std::size_t entries(const std::string& dir) {
+    return std::size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// The deviated example with its first casing shoe below its hole and target A beyond B.
+void write_broken_well(const std::string& path) {
+    platform::json::Json well = platform::json::load(test_support::example("deviated_well.json"));
+    well["wellboreStructure"]["casingSections"][0]["bottomDepth_m"] = 510;
+    well["deviationData"]["targetPointB_m"] = 2500;
+    test_support::write_file(path, platform::json::dump(well));
+}
+
+const char* const kBrokenWellProblems[] = {
+    "⚠️ 套管鞋深于所在井眼的底部: wellboreStructure.casingSections[0].bottomDepth_m = 510 > "
+    "wellboreStructure.holeSections[0].bottomDepth_m = 502",
+    "⚠️ A点深于B点: deviationData.targetPointA_m = 2600 > deviationData.targetPointB_m = 2500"};
 
 TEST(CommandLine, HelpAndVersionPrintAndDoNothingElse) {
     for (const char* args : {"--help", "-h", "--help missing.json", "--version"}) {
@@ -84,6 +102,62 @@ TEST(CommandLine, AnOutputFolderThatCannotBeMadeEndsTheRunWithItsReason) {
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(contains(result.output, "错误: 无法创建输出目录 'taken/sub'")) << result.output;
     EXPECT_FALSE(contains(result.output, "流水线启动"));
+}
+
+TEST(CommandLine, TheCheckPrintsEachProblemAsALineAndWritesNothing) {
+    TempDir dir;
+    write_broken_well(dir.file("well.json"));
+    fs::copy_file(test_support::example("horizontal_well.json"), dir.file("sound.json"));
+    test_support::write_file(dir.file("bad.json"), "{\"stratigraphy\": [");
+    struct Case {
+        const char* args;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"--check well.json", 1, {kBrokenWellProblems[0], kBrokenWellProblems[1]}},
+        {"-o out --format svg --check well.json", 1, {kBrokenWellProblems[0], kBrokenWellProblems[1]}},
+        {"--check sound.json", 0, {"✓ 文档检查通过: sound.json"}},
+        {"--check missing.json", 1, {"错误: 输入文件 'missing.json' 不存在"}},
+    };
+    for (const Case& c : cases) {
+        RunResult result = test_support::run_program(dir.path(), c.args);
+        EXPECT_EQ(result.status, c.status) << c.args << "\n" << result.output;
+        EXPECT_EQ(test_support::lines_of(result.output), c.lines) << c.args;
+        EXPECT_EQ(entries(dir.path()), 3u) << c.args;
+    }
+    RunResult unreadable = test_support::run_program(dir.path(), "--check bad.json");
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_TRUE(contains(unreadable.output, "❌ 井数据加载失败: ")) << unreadable.output;
+}
+
+TEST(CommandLine, EveryRunWarnsOfTheSameProblemsAtTheStartOfTheDataStage) {
+    TempDir dir;
+    write_broken_well(dir.file("well_data.json"));
+    RunResult result = test_support::run_program(dir.path(), "--no-window");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const std::string& out = result.output;
+    const std::size_t loaded = out.find("✓ 井数据加载成功"),
+                      first_phase = out.find("【第一阶段】原始数据提取");
+    ASSERT_NE(loaded, std::string::npos);
+    for (const char* problem : kBrokenWellProblems) {
+        const std::size_t at = out.find(std::string(problem) + "\n");
+        EXPECT_TRUE(at > loaded && at < first_phase) << problem << "\n" << out;
+    }
+}
+
+TEST(CommandLine, WithoutPngAmongTheFormatsTheRunWritesAndChecksTheChosenOnes) {
+    TempDir dir;
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("well_data.json"));
+    RunResult result = test_support::run_program(dir.path(), "--no-window --format pdf,svg");
+    ASSERT_EQ(result.status, 0) << result.output;
+    for (const char* name :
+         {"well_info.pdf", "well_info.svg", "well_structure_plot.pdf", "well_structure_plot.svg"}) {
+        EXPECT_TRUE(fs::is_regular_file(dir.file(name))) << name;
+        EXPECT_TRUE(contains(result.output, std::string("  [成功] ") + name + " (")) << name;
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".png") << entry.path();
 }
 
 }  // namespace

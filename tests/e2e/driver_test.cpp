@@ -180,7 +180,7 @@ TEST(Driver, APassingDataStageIsLoggedWithItsOutputsInTheSummary) {
     fs::copy_file(test_support::example("straight_well.json"), dir.file("well_data.json"));
     RunResult result = run_program(dir, "");
     EXPECT_FALSE(contains(result.output, "terminate called"));
-    EXPECT_LT(result.status, 128);
+    EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(std::regex_search(
         result.output,
         std::regex(
@@ -195,14 +195,14 @@ TEST(Driver, APassingDataStageIsLoggedWithItsOutputsInTheSummary) {
         listing += "  [成功] " + std::string(file) + " (" + std::to_string(fs::file_size(dir.file(file))) +
                    " bytes)\n";
     EXPECT_TRUE(contains(result.output, listing)) << result.output;
-    if (result.status == 0) {
-        EXPECT_TRUE(contains(result.output, "执行状态: 成功\n"));
-        EXPECT_TRUE(
-            contains(result.output, "\n井身结构图生成完成！\n请查看生成的文件:\n  stratigraphy.csv\n"));
-    } else {
-        EXPECT_TRUE(contains(result.output, "执行状态: 失败\n"));
-        EXPECT_TRUE(contains(result.output, "\n井身结构图生成失败！\n请检查错误信息并重试\n"));
-    }
+    EXPECT_TRUE(contains(result.output, "执行状态: 成功\n"));
+    // Every generated file that exists, in stage order, each on its own line.
+    std::string success = "\n井身结构图生成完成！\n请查看生成的文件:\n";
+    for (const char* file :
+         {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv", "hole_sections.csv",
+          "casing_sections.csv", "well_info.png", "location.csv", "well_structure_plot.png"})
+        success += "  " + std::string(file) + "\n";
+    EXPECT_TRUE(result.output.ends_with(success)) << result.output;
 }
 
 // Ctrl+C while the data stage waits for its document (a named pipe nobody writes to).

@@ -19,21 +19,22 @@ std::size_t cell_count(const std::string& line) {
 }
 
 TEST(TrajectoryStageEndToEnd, EveryExampleGetsAFullPointFile) {
-    const std::filesystem::path examples = test_support::example("");
-    if (!std::filesystem::is_directory(examples)) GTEST_SKIP() << "no bundled examples yet";
-    std::vector<std::filesystem::path> documents;
-    for (const auto& entry : std::filesystem::directory_iterator(examples))
-        if (entry.path().extension() == ".json") documents.push_back(entry.path());
-    if (documents.empty()) GTEST_SKIP() << "no bundled examples yet";
+    // 320 inserted points and the key points: start and bottom of a straight well; start,
+    // kickoff, A and B of the others.
+    struct Example {
+        const char* file;
+        std::size_t points;
+    };
+    const Example examples[] = {
+        {"straight_well.json", 322}, {"deviated_well.json", 324}, {"horizontal_well.json", 324}};
 
     const auto saved = platform::argv::list();
-    for (const auto& document : documents) {
-        SCOPED_TRACE(document.filename().string());
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.file);
+        const std::filesystem::path document = test_support::example(example.file);
         test_support::TempDir dir;
         test_support::ChangeDir in_dir(dir.path());
         std::filesystem::copy_file(document, dir.file("well_data.json"));
-        const std::string type =
-            core_function::normalized_well_type(platform::json::load(dir.file("well_data.json")));
         platform::argv::set({"well_structure", "well_data.json"});
 
         test_support::CaptureStdout capture;
@@ -48,7 +49,7 @@ TEST(TrajectoryStageEndToEnd, EveryExampleGetsAFullPointFile) {
         ASSERT_TRUE(test_support::file_exists("location.csv")) << out;
         EXPECT_EQ(out.find("❌ 轨迹点生成失败"), std::string::npos) << out;
         const auto lines = test_support::csv_lines("location.csv");
-        const std::size_t points = type == "straight well" ? 322 : 324;
+        const std::size_t points = example.points;
         ASSERT_EQ(lines.size(), 1 + points + 1);  // header, points, predicted bottom
         EXPECT_EQ(
             lines[0].rfind("序号,是否为关键点,详细说明,横坐标,纵坐标,实际深度_m,偏移角,圆心横坐标,圆心纵坐标,"

@@ -75,6 +75,62 @@ TEST(PictureStageRun, DocumentUnderAnotherNameGivesTheFlag) {
     EXPECT_TRUE(test_support::file_exists(dir.file("well_info.png")));
 }
 
+// The bundled straight well with `count` hole sections and as many casing strings.
+std::string many_sections(int count) {
+    platform::json::Json document = platform::json::load(test_support::example("straight_well.json"));
+    const double total = document["totalDepth_m"].get<double>();
+    platform::json::Json holes = platform::json::Json::array(), casings = platform::json::Json::array();
+    for (int i = 0; i < count; ++i) {
+        const double top = total * i / count, bottom = total * (i + 1) / count;
+        holes.push_back({{"topDepth_m", top},
+                         {"bottomDepth_m", bottom},
+                         {"diameter_mm", 660.0 - 0.5 * i},
+                         {"note_in", "x"}});
+        casings.push_back({{"topDepth_m", 0.0},
+                           {"bottomDepth_m", bottom - 1},
+                           {"od_mm", 650.0 - 0.5 * i},
+                           {"note_in", "y"}});
+    }
+    document["wellboreStructure"]["holeSections"] = holes;
+    document["wellboreStructure"]["casingSections"] = casings;
+    return platform::json::dump(document);
+}
+
+TEST(PictureStageRun, ManySectionsAreDrawnInBandsOrFailTheirStageAloneWhileThePlotIsDrawn) {
+    struct Case {
+        int sections;
+        bool drawn;
+    };
+    // 500 layers stand about 143,000 pixels tall, past what one raster surface takes; 1000 would
+    // be past the picture size limit.
+    for (const Case c : {Case{500, true}, Case{1000, false}}) {
+        SCOPED_TRACE(std::to_string(c.sections) + " sections");
+        TempDir dir;
+        write_file(dir.file("well_data.json"), many_sections(c.sections));
+        const auto run = run_program(dir, "well_data.json");
+        EXPECT_TRUE(test_support::file_exists(dir.file("well_structure_plot.png"))) << run.output;
+        EXPECT_FALSE(test_support::file_exists(dir.file("well_info_temp.png")));
+        if (c.drawn) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            // The height from the header: the whole picture would take a gigabyte to read.
+            const std::string head = test_support::read_file(dir.file("well_info.png")).substr(0, 24);
+            ASSERT_EQ(head.size(), 24u);
+            const auto byte = [&](std::size_t i) {
+                return std::uint32_t(static_cast<unsigned char>(head[i]));
+            };
+            EXPECT_GT(byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23), 140000u);
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.output.find("[失败] 执行模块 print_inf 时发生异常: 图片尺寸过大: "),
+                      std::string::npos)
+                << run.output;
+            EXPECT_NE(run.output.find("步骤 print_inf 失败，继续执行后续步骤\n"), std::string::npos);
+            EXPECT_NE(run.output.find("[成功] 模块 plot 执行成功"), std::string::npos);
+            EXPECT_FALSE(test_support::file_exists(dir.file("well_info.png")));
+        }
+    }
+}
+
 TEST(PictureStage, ReadsTheFlagAndTablesAndWritesTheCroppedPicture) {
     TempDir dir;
     ChangeDir in(dir.path());

@@ -281,6 +281,17 @@ TEST(HostileDocuments, ADirectoryGivenAsTheDocumentEndsWithStatusOne) {
     EXPECT_TRUE(fs::is_directory(dir.file("well_data.json")));
 }
 
+// Starts the program on the document of `dir` without waiting for it.
+pid_t start_run(const TempDir& dir, const std::string& command) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
 // A run killed at any moment leaves the document and the final outputs whole: each is either
 // the file from before or the complete new one.
 TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
@@ -288,10 +299,24 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
     const std::string original = platform::json::dump(base_document());
     write_file(dir.file("well_data.json"), original);
     const std::string command = test_support::program_command("well_data.json >/dev/null 2>&1");
-    auto first = std::chrono::steady_clock::now();
-    auto reference_run = test_support::run_command(command, dir.path());
-    double full_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
-    ASSERT_EQ(reference_run.status, 0) << reference_run.output;
+    const std::string backup = dir.file("well_data_backup.json");
+
+    // A whole run, watched: when its work began (the backup, the first file it writes, appears)
+    // and when it ended.
+    using Clock = std::chrono::steady_clock;
+    const auto first = Clock::now();
+    const pid_t reference_pid = start_run(dir, command);
+    ASSERT_GE(reference_pid, 0);
+    double begin_seconds = -1;
+    int reference_status = 0;
+    while (waitpid(reference_pid, &reference_status, WNOHANG) == 0) {
+        if (begin_seconds < 0 && fs::exists(backup))
+            begin_seconds = std::chrono::duration<double>(Clock::now() - first).count();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    double full_seconds = std::chrono::duration<double>(Clock::now() - first).count();
+    ASSERT_TRUE(WIFEXITED(reference_status) && WEXITSTATUS(reference_status) == 0);
+    if (begin_seconds < 0) begin_seconds = 0;
     const std::string normalised = read_file(dir.file("well_data.json"));
     ASSERT_TRUE(parses(normalised));
     const char* outputs[] = {"location.csv", "well_info.png", "well_structure_plot.png", "stratigraphy.csv"};
@@ -299,32 +324,31 @@ TEST(KilledRuns, LeaveTheDocumentAndTheOutputsWhole) {
     for (const char* name : outputs) reference.push_back(read_file(dir.file(name)));
 
     std::mt19937 random(20261220);
-    std::uniform_real_distribution<double> moment(0.0, full_seconds * 1.1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(420);
+    // Kill moments fall between the beginning of the work and a little past the end. The
+    // machine's load changes how long a run takes: a run that ended before its kill shortens the
+    // span, one killed before it began moves its start later.
+    std::uniform_real_distribution<double> share(0.0, 1.05);
+    const auto deadline = Clock::now() + std::chrono::seconds(420);
     // The sanitizer pass asks for fewer kills; the plain pass makes 200.
     const char* wanted_text = std::getenv("WS_KILLED_RUNS");
     const int wanted = wanted_text ? std::max(1, std::atoi(wanted_text)) : 200;
     int runs = 0, interrupted = 0;
-    for (; runs < wanted && std::chrono::steady_clock::now() < deadline; ++runs) {
+    for (; runs < wanted && Clock::now() < deadline; ++runs) {
         SCOPED_TRACE(runs);
         write_file(dir.file("well_data.json"), original);
-        // The backup is the first file a run writes: its presence after a kill shows the run had begun.
-        fs::remove(dir.file("well_data_backup.json"));
-        pid_t pid = fork();
+        fs::remove(backup);
+        const pid_t pid = start_run(dir, command);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir.path().c_str()) != 0) _exit(127);
-            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+        const double moment = begin_seconds + share(random) * (full_seconds - begin_seconds);
+        std::this_thread::sleep_for(std::chrono::duration<double>(moment));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         // Ended by the signal, not by its own end, after it had begun its work.
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL &&
-            fs::exists(dir.file("well_data_backup.json")))
-            ++interrupted;
+        const bool began = fs::exists(backup);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && began) ++interrupted;
+        if (WIFEXITED(status)) full_seconds = begin_seconds + 0.9 * (full_seconds - begin_seconds);
+        if (!began) begin_seconds = std::min(1.1 * begin_seconds + 0.001, 0.9 * full_seconds);
 
         std::string doc = read_file(dir.file("well_data.json"));
         EXPECT_TRUE(doc == original || doc == normalised) << "document torn after a kill";

@@ -66,6 +66,31 @@ TEST(Install, AMovedInstallationRunsOnItsOwnResources) {
         << broken.output;
 }
 
+TEST(Install, AMovedInstallationShowsItsPictureWithItsOwnWindowModule) {
+    TempDir installed;
+    const auto install = test_support::run_command(quoted(install_test::cmake()) + " --install " +
+                                                       quoted(install_test::binary_dir()) + " --prefix " +
+                                                       quoted(installed.path()),
+                                                   installed.path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    TempDir elsewhere;
+    const fs::path prefix = fs::path(elsewhere.path()) / "moved";
+    fs::copy(installed.path(), prefix, fs::copy_options::recursive);
+
+    TempDir work;
+    fs::copy_file(prefix / "share/doc/well-structure/examples/horizontal_well.json",
+                  work.file("well_data.json"));
+    const auto shown =
+        test_support::run_command(quoted(test_support::source_dir() + "/tests/install/window_run.sh") + " " +
+                                      quoted((prefix / "bin/well_structure").string()),
+                                  work.path());
+    EXPECT_EQ(shown.status, 0) << shown.output;
+    EXPECT_NE(shown.output.find("module: " + (prefix / "lib/well-structure/libws_viewer.so").string() + "\n"),
+              std::string::npos)
+        << shown.output << test_support::read_file(work.file("run.log"));
+    EXPECT_NE(shown.output.find("status: 0\n"), std::string::npos) << shown.output;
+}
+
 TEST(Install, TheInstalledFontAliasesGiveTheChineseTextACjkFace) {
     TempDir installed;
     const auto install = test_support::run_command(quoted(install_test::cmake()) + " --install " +

@@ -25,6 +25,11 @@ TEST(ManPage, RendersWithoutWarnings) {
         EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
         EXPECT_EQ(result.output, "") << command;
     }
+    // Every emphasis of the Markdown source became a font change: no asterisk is left over.
+    const auto rendered =
+        test_support::run_command("LC_ALL=C.UTF-8 MANWIDTH=80 man -l " + page, install_test::binary_dir());
+    EXPECT_EQ(rendered.status, 0) << rendered.output;
+    EXPECT_EQ(rendered.output.find('*'), std::string::npos) << rendered.output;
     const auto whatis = test_support::run_command("lexgrog " + page, install_test::binary_dir());
     EXPECT_NE(whatis.output.find("well_structure - 由井数据文档 (JSON) 绘制油气井的井身结构图"),
               std::string::npos)

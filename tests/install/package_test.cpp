@@ -48,17 +48,17 @@ TEST(Package, TheDebHoldsTheProgramItsResourcesAndTheManPageAndDeclaresItsFonts)
     ASSERT_NE(depends_at, std::string::npos) << info.output;
     const std::set<std::string> depends = package_names(
         info.output.substr(depends_at + 10, info.output.find('\n', depends_at) - depends_at - 10));
-    for (const char* package :
-         {"fonts-noto-cjk", "fonts-dejavu-core", "fonts-liberation", "fontconfig", "libcairo2",
-          "libpango-1.0-0", "libpangocairo-1.0-0", "libgtk-3-0", "zlib1g", "libpng16-16", "libfontconfig1"})
+    for (const char* package : {"fonts-noto-cjk", "fonts-dejavu-core", "fonts-liberation", "fontconfig",
+                                "libcairo2", "libpango-1.0-0", "libpangocairo-1.0-0", "libgtk-3-0",
+                                "libdeflate0", "libpng16-16", "libfontconfig1"})
         EXPECT_TRUE(depends.count(package)) << package << " missing in " << info.output;
 
     const auto listing = test_support::run_command("dpkg-deb -c " + quoted(name), dir.path());
     ASSERT_EQ(listing.status, 0) << listing.output;
     for (const char* file :
-         {"./usr/bin/well_structure", "./usr/share/well-structure/fonts.conf",
-          "./usr/share/well-structure/well_data.schema.json", "./usr/share/man/man1/well_structure.1.gz",
-          "./usr/share/doc/well-structure/document.md"})
+         {"./usr/bin/well_structure", "./usr/lib/well-structure/libws_viewer.so",
+          "./usr/share/well-structure/fonts.conf", "./usr/share/well-structure/well_data.schema.json",
+          "./usr/share/man/man1/well_structure.1.gz", "./usr/share/doc/well-structure/document.md"})
         EXPECT_TRUE(contains(listing.output, std::string(" ") + file + "\n")) << file << "\n"
                                                                               << listing.output;
     // Nothing of the build tree is packaged: no tests, no benchmark.

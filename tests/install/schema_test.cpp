@@ -39,9 +39,10 @@ TEST(Schema, TheBundledExamplesAndTheReferencesMinimalDocumentAreValid) {
 
     const auto result =
         validate({test_support::example("straight_well.json"), test_support::example("deviated_well.json"),
-                  test_support::example("horizontal_well.json"), dir.file("minimal.json")});
+                  test_support::example("horizontal_well.json"), test_support::example("production_well.json"),
+                  dir.file("minimal.json")});
     EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(test_support::lines_of(result.output).size(), 4u) << result.output;
+    EXPECT_EQ(test_support::lines_of(result.output).size(), 5u) << result.output;
 }
 
 TEST(Schema, DocumentsOfTheWrongShapeFailIt) {
@@ -72,6 +73,14 @@ TEST(Schema, DocumentsOfTheWrongShapeFailIt) {
          [](ordered_json& d) { d["drillingFluidAndPressure"][0]["pressureWindow_gcm3"].erase("max"); }},
         {"a top level that is an array", "straight_well.json",
          [](ordered_json& d) { d = ordered_json::array({d}); }},
+        {"a cement top given as text", "production_well.json",
+         [](ordered_json& d) { d["wellboreStructure"]["casingSections"][0]["cementTop_m"] = "0"; }},
+        {"a perforation without its bottom", "production_well.json",
+         [](ordered_json& d) { d["wellboreStructure"]["perforations"][0].erase("bottomDepth_m"); }},
+        {"tubing as a list", "production_well.json",
+         [](ordered_json& d) { d["wellboreStructure"]["tubing"] = ordered_json::array(); }},
+        {"a packer at a negative depth", "production_well.json",
+         [](ordered_json& d) { d["wellboreStructure"]["packers"][0]["depth_m"] = -5; }},
     };
     test_support::TempDir dir;
     std::vector<std::string> documents;

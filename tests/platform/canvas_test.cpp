@@ -346,7 +346,7 @@ TEST(SavePng, RefusesPicturesTooLargeForMemoryWithoutWritingOne) {
     struct Case {
         double width_in, height_in;
     };
-    for (const Case c : {Case{1, 700}, Case{100, 100}}) {  // 210000 rows; 900 million pixels
+    for (const Case c : {Case{1, 4000}, Case{100, 100}}) {  // 1.2 million rows; 900 million pixels
         test_support::TempDir dir;
         Figure figure(c.width_in, c.height_in);
         try {
@@ -412,20 +412,31 @@ TEST(TextExtent, FollowsTheAlignmentInDataCoordinates) {
         centred.size_pt = 12;
         centred.ha = canvas::HAlign::Center;
         centred.va = canvas::VAlign::Center;
-        const canvas::Box box = figure.text_extent(figure.text({5, 4}, "井身结构 ABC", centred));
+        const canvas::ItemId centred_id = figure.text({5, 4}, "井身结构 ABC", centred);
+        const canvas::Box box = figure.text_extent(centred_id);
         EXPECT_NEAR((box.x0 + box.x1) / 2, 5, 1e-9) << y_down;
-        EXPECT_NEAR((box.y0 + box.y1) / 2, 4, 1e-9) << y_down;
+        // Vertically by the ink: the line box of the CJK face reaches far above the glyphs.
+        const canvas::Box ink = figure.ink_extent(centred_id);
+        EXPECT_NEAR((ink.y0 + ink.y1) / 2, 4, 1e-9) << y_down;
+        EXPECT_GT(ink.y0, box.y0);
+        EXPECT_LT(ink.y1, box.y1);
         EXPECT_LT(box.x0, box.x1);
         EXPECT_LT(box.y0, box.y1);
 
         canvas::TextStyle top_left = centred;
         top_left.ha = canvas::HAlign::Left;
         top_left.va = canvas::VAlign::Top;
-        const canvas::Box top = figure.text_extent(figure.text({5, 4}, "井身结构 ABC", top_left));
+        const canvas::ItemId top_id = figure.text({5, 4}, "井身结构 ABC", top_left);
+        const canvas::Box top = figure.text_extent(top_id);
+        const canvas::Box top_ink = figure.ink_extent(top_id);
         EXPECT_NEAR(top.x0, 5, 1e-9);
         // "Top" is the picture's top: the largest y with y up, the smallest with y down.
-        EXPECT_NEAR(y_down ? top.y0 : top.y1, 4, 1e-9) << y_down;
+        EXPECT_NEAR(y_down ? top_ink.y0 : top_ink.y1, 4, 1e-9) << y_down;
         EXPECT_NEAR(top.y1 - top.y0, box.y1 - box.y0, 1e-9);
+        // The same ink wherever it is asked for.
+        const canvas::Box asked = figure.ink_extent_at({5, 4}, "井身结构 ABC", top_left);
+        EXPECT_NEAR(asked.y0, top_ink.y0, 1e-12);
+        EXPECT_NEAR(asked.x1, top_ink.x1, 1e-12);
     }
 }
 

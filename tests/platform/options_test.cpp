@@ -42,6 +42,9 @@ TEST(Options, EachOptionSetsWhatItNames) {
     EXPECT_TRUE(options.check);
     EXPECT_EQ(parse({"--output=dir"}).output_dir, "dir");
     EXPECT_EQ(parse({"--format=png"}).formats, (std::vector<std::string>{"png"}));
+    EXPECT_EQ(parse({"--format", "pdf, PNG"}).formats, (std::vector<std::string>{"pdf", "png"}));
+    EXPECT_EQ(parse({"-oout/a", "w.json"}).output_dir, "out/a");
+    EXPECT_EQ(parse({"--batch", "-j4", "a"}).jobs, 4);
     EXPECT_EQ(parse({}).formats, (std::vector<std::string>{"png"}));
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--help"}).help);
@@ -69,6 +72,8 @@ TEST(Options, ABadCommandLineNamesWhatIsWrong) {
         {{"-o"}, "错误: 选项 -o 缺少参数值"},
         {{"--format", "png,jpg"}, "错误: 未知的图片格式 'jpg' (可选: png, svg, pdf)"},
         {{"--format", ""}, "错误: 未知的图片格式 '' (可选: png, svg, pdf)"},
+        {{"--format", "png,,svg"}, "错误: 未知的图片格式 '' (可选: png, svg, pdf)"},
+        {{"-x1"}, "错误: 未知选项 '-x1'"},
         {{"--no-window=yes"}, "错误: 选项 --no-window 不接受参数值"},
         {{"--output", ""}, "错误: 选项 --output 的目录不能为空"},
         {{"--jobs", "2", "a.json"}, "错误: 选项 --jobs 只用于批量模式 (--batch)"},

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
+#include "platform/encoder_figure.hpp"
 #include "platform/errors.hpp"
 #include "support/test_support.hpp"
 
@@ -271,4 +273,19 @@ TEST(PngReadScaled, GivesRgbForEveryStoredFormatAndFailsOnBrokenFiles) {
     const auto data = png::encode(pattern_image(50, 50, 3), 300);
     test_support::write_file(dir.file("cut.png"), std::string(data.begin(), data.begin() + data.size() / 2));
     EXPECT_THROW(png::read_scaled(dir.file("cut.png"), 10, 10), platform::Failure);
+}
+
+TEST(PngWrite, KeepsThePixelsOfTheEarlierEncoderInNoMoreBytes) {
+    // The fixture is the figure as the earlier encoder wrote it: the strips it joins now must
+    // decode to the same pixels, in a file no larger.
+    const std::string fixture = test_support::source_dir() + "/tests/platform/data/encoder_figure.png";
+    test_support::TempDir dir;
+    encoder_figure::draw().save_png(dir.file("now.png"));
+    const png::Image before = png::read(fixture), now = png::read(dir.file("now.png"));
+    ASSERT_EQ(now.width, before.width);
+    ASSERT_EQ(now.height, before.height);
+    EXPECT_LT(png::strip_rows(now.width, now.height, 3), now.height) << "one strip only";
+    EXPECT_TRUE(now.pixels == before.pixels);
+    EXPECT_EQ(now.dpi_x, before.dpi_x);
+    EXPECT_LE(std::filesystem::file_size(dir.file("now.png")), std::filesystem::file_size(fixture));
 }

@@ -183,7 +183,11 @@ TEST(DepthLegend, ReadsFromTheBottomBThenAThenTheKickoffWithoutGaps) {
         EXPECT_EQ(text_colour(picture, 9.5), c.lines[0]);
         EXPECT_EQ(text_colour(picture, 9.2), c.lines[1]);
         EXPECT_EQ(text_colour(picture, 8.9), c.lines[2]);
-        EXPECT_EQ(text_colour(picture, 9.5, 7.16, 8.2), "") << "nothing right of the legend's x";
+        // A kickoff line wider than the space left of x is moved right to start inside the area.
+        if (c.lines[0] == "red")
+            EXPECT_EQ(text_colour(picture, 9.5, 7.16, 8.2), "") << "nothing right of the legend's x";
+        else
+            EXPECT_EQ(text_colour(picture, 9.5, 4.9, 5.1), "") << "nothing left of the area";
     }
 }
 
@@ -270,7 +274,8 @@ TEST(CombinedPlot, EveryTextOfTheColumnsTitlesAndLegendStandsAtItsPlaceInItsStyl
         {"1.1-1.3", 8, false, "black", HAlign::Left, 2.373, false, 2.5},
         {"B: 2300.0m", 9, true, "red", HAlign::Right, legend_x, false, h - 0.5},
         {"A: 1800.0m", 9, true, "red", HAlign::Right, legend_x, false, h - 0.8},
-        {"造斜点: 1100.0m", 9, true, "blue", HAlign::Right, legend_x, false, h - 1.1},
+        // Too wide to end at the legend's right edge inside the area: it starts at the area's left edge.
+        {"造斜点: 1100.0m", 9, true, "blue", HAlign::Left, 5.123, false, h - 1.1},
     };
     std::string all;
     for (const auto& t : texts) all += "  " + describe(t) + "\n";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -278,3 +279,73 @@ TEST_F(HoleAndCasingOutlines, ATableWithoutDepthsOrWithABadLayerNumberEndsTheDra
 }
 
 }  // namespace
+
+namespace {
+
+// A path down x 8.6 to y 4, a quarter arc of radius 0.3 about (8.9, 4) and a horizontal
+// stretch at y 4.3, with one hole layer 1.0 cm wide: wider than twice the radius, so its inner
+// wall runs through a small reversed arc (about (9.04, 3.86)) and crosses itself.
+Table tight_bend() {
+    std::string text =
+        "序号,横坐标,纵坐标,实际深度_m,圆心横坐标,圆心纵坐标,方向向量横坐标,方向向量纵坐标,第1层井筒,"
+        "第1层井筒外侧横坐标,第1层井筒外侧纵坐标,第1层井筒内侧横坐标,第1层井筒内侧纵坐标\n";
+    int row = 0;
+    auto point = [&](double x, double y, double nx, double ny, bool on_arc) {
+        const double half = 0.5;
+        ++row;
+        text += std::to_string(row) + "," + fixed(x, 4) + "," + fixed(y, 4) + "," + fixed(row * 10.0, 2) +
+                "," + (on_arc ? "8.9000,4.0000," : ",,") + fixed(nx, 6) + "," + fixed(ny, 6) + ",1.0," +
+                fixed(x - half * nx, 4) + "," + fixed(y - half * ny, 4) + "," + fixed(x + half * nx, 4) +
+                "," + fixed(y + half * ny, 4) + "\n";
+    };
+    for (int i = 0; i < 8; ++i) point(8.6, 0.5 * i, 1, 0, false);
+    for (int i = 0; i <= 18; ++i) {
+        const double theta = M_PI / 2 * i / 18;
+        point(8.9 - 0.3 * std::cos(theta), 4.0 + 0.3 * std::sin(theta), std::cos(theta), -std::sin(theta),
+              true);
+    }
+    for (int i = 1; i <= 6; ++i) point(8.9 + 0.5 * i, 4.3, 0, -1, false);
+    return parse_table(text);
+}
+
+}  // namespace
+
+TEST_F(HoleAndCasingOutlines, ABendTighterThanHalfTheHoleIsWarnedOnceAndDrawnWithoutItsFold) {
+    const Drawn drawn = draw(tight_bend());
+    const auto lines = lines_of(drawn.printed);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.rfind("⚠️ 造斜段弯曲半径小于", 0) == 0;
+                            }),
+              1)
+        << drawn.printed;
+    EXPECT_TRUE(printed_line(drawn.printed,
+                             "⚠️ "
+                             "造斜段弯曲半径小于第1层井筒的半径，轮廓内侧会自相交叠，已截去交叠部分"));
+    const Picture::Rgb gray = over_white("gray", 0.8);
+    EXPECT_GT(nearest(drawn.picture, 9.0414, 3.8586, gray, 2), 40) << "the fold is cut away";
+    EXPECT_LE(nearest(drawn.picture, 9.1, 3.7, gray), 40) << "the inner wall still comes down";
+    EXPECT_LE(nearest(drawn.picture, 9.3, 3.8, gray), 40) << "and goes on along the stretch";
+}
+
+TEST_F(HoleAndCasingOutlines, AWallEndsAtItsSectionsBottomWhereThePredictedBottomRowRunsOn) {
+    // The points of vertical_well lie at 100 m per cm; a last row 2 cm deeper stands for the
+    // predicted bottom, and the hole's bottom lies at 6.5 cm (650 m) between them.
+    Table location = vertical_well({{1, false, 1.0, 0.0, 6.0}});
+    std::string text =
+        "序号,实际深度_m,方向向量横坐标,方向向量纵坐标,第1层井筒,第1层井筒外侧横坐标,"
+        "第1层井筒外侧纵坐标,第1层井筒内侧横坐标,第1层井筒内侧纵坐标\n";
+    for (std::size_t r = 0; r < location.rows(); ++r) {
+        for (std::size_t c = 0; c < location.columns().size(); ++c)
+            text += (c ? "," : "") + location.raw(r, c);
+        text += "\n";
+    }
+    text += "14,800.00,1.000000,-0.000000,1.0,8.1000,8.0000,9.1000,8.0000\n";
+    plotter.hole_bottom_m = {{1, 650.0}};
+    const Drawn drawn = draw(parse_table(text));
+    const Picture::Rgb gray = over_white("gray", 0.8);
+    EXPECT_LE(nearest(drawn.picture, 8.1, 6.4, gray), 40) << "the wall reaches its bottom";
+    EXPECT_LE(nearest(drawn.picture, 8.6, 6.5, gray), 40) << "and closes across it";
+    EXPECT_GT(nearest(drawn.picture, 8.1, 6.8, gray), 40) << "not past it";
+    EXPECT_GT(nearest(drawn.picture, 9.1, 7.5, gray), 40);
+}

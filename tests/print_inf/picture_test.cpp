@@ -1,6 +1,7 @@
 // The written well_info.png, read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -175,6 +176,37 @@ TEST(InfoPicture, OneSectionAndThirtyLayersAreDrawnToo) {
         EXPECT_GT(drawn.image.width, 100) << casings << " casings, " << holes << " holes";
         EXPECT_FALSE(drawn.temp_left);
     }
+}
+
+// The longest run of dark pixels along one row or column of the picture.
+int longest_dark_run(const Image& image, int fixed, bool along_row) {
+    int run = 0, longest = 0;
+    const int length = along_row ? image.width : image.height;
+    for (int i = 0; i < length; ++i) {
+        run = (along_row ? dark(image, i, fixed) : dark(image, fixed, i)) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+TEST(InfoPicture, ATallSectionListGetsATallerFigureThatKeepsEveryLineAndTheWholeFrame) {
+    // 22 casings and 22 holes stand far taller than the usual drawing area.
+    const Drawn drawn = draw(22, 22);
+    const std::vector<Band> bands = bands_inside_frame(drawn.image);
+    std::string pattern, expected;
+    for (const Band& band : bands) pattern += band.rule ? 'R' : 't';
+    for (int layer = 0; layer < 22; ++layer) expected += "tRt";
+    EXPECT_EQ(pattern, expected) << "44 lines, each hole line under its rule";
+
+    // Four edges: the frame's outermost rows and columns are dark nearly all along.
+    const DarkBox frame = dark_box(drawn.image);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    EXPECT_GT(longest_dark_run(drawn.image, frame.top + 1, true), width * 9 / 10) << "top edge";
+    EXPECT_GT(longest_dark_run(drawn.image, frame.bottom - 1, true), width * 9 / 10) << "bottom edge";
+    EXPECT_GT(longest_dark_run(drawn.image, frame.left + 1, false), height * 9 / 10) << "left edge";
+    EXPECT_GT(longest_dark_run(drawn.image, frame.right - 1, false), height * 9 / 10) << "right edge";
+    EXPECT_EQ(frame.top, 10);
+    EXPECT_EQ(frame.bottom, drawn.image.height - 11);
 }
 
 TEST(InfoPicture, ASectionListTallerThanTheRasterLimitIsDrawnWhole) {

@@ -1,0 +1,66 @@
+#pragma once
+// The recorded figure as the vector writers see it: every item in draw order, in points on a
+// page whose top left corner is the top left corner of the PNG's content box, y downward.
+#include <cairo.h>
+
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/canvas.hpp"
+
+namespace platform::canvas::vector {
+
+struct Shape {
+    std::vector<Point> outline;  // closed
+    ShapeStyle style;
+};
+struct Line {
+    std::vector<std::vector<Point>> runs;  // a missing point breaks the line
+    LineStyle style;
+    std::vector<double> dashes;  // on, off, ... in points; empty for a solid line
+};
+struct Mark {
+    Point centre;
+    Marker shape;
+    double radius = 0;
+    MarkerStyle style;
+};
+struct Dots {
+    std::vector<Point> centres;
+    double radius = 0;
+    Color color;
+    double alpha = 1;
+};
+// One line of a laid-out text: its logical left edge, width and baseline.
+struct TextLine {
+    std::string content;
+    double left = 0, width = 0, baseline = 0;
+};
+struct Text {
+    std::string content;
+    TextStyle style;
+    std::vector<TextLine> lines;
+};
+struct Item {
+    std::variant<Shape, Line, Mark, Dots, Text> what;
+    bool clipped = true;  // to the drawing area
+};
+
+struct Scene {
+    double width_pt = 0, height_pt = 0;  // the page
+    int width_px = 0, height_px = 0;     // the PNG of the same content box
+    double dpi = 300;
+    Box area;  // the drawing area, y0 its top edge
+    std::vector<Item> items;
+};
+
+// Writes a PDF of one page through Cairo's PDF surface; `paint` draws on it in points.
+void write_pdf(const std::string& path, const std::string& title, double width_pt, double height_pt,
+               const std::function<void(cairo_t*)>& paint);
+
+// The SVG document of a scene.
+std::string svg_document(const Scene& scene, const std::string& title);
+
+}  // namespace platform::canvas::vector

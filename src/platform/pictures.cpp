@@ -1,0 +1,85 @@
+#include "platform/pictures.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/errors.hpp"
+#include "platform/files.hpp"
+#include "platform/options.hpp"
+#include "platform/viewer.hpp"
+
+namespace platform::pictures {
+
+std::string file_for(const std::string& png_file, const std::string& format) {
+    const std::string suffix = ".png";
+    const bool named_png = png_file.size() >= suffix.size() &&
+                           png_file.compare(png_file.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const std::string base = named_png ? png_file.substr(0, png_file.size() - suffix.size()) : png_file;
+    return base + "." + format;
+}
+
+std::vector<std::string> chosen_files(const std::string& png_file) {
+    std::vector<std::string> names;
+    for (const std::string& format : options::current().formats)
+        names.push_back(format == "png" ? png_file : file_for(png_file, format));
+    return names;
+}
+
+bool png_chosen() { return options::current().writes("png"); }
+
+std::vector<std::string> save_vectors(const canvas::Figure& figure, const std::string& png_file,
+                                      const std::string& title, const canvas::SaveOptions& options,
+                                      std::optional<canvas::PixelBox> cut) {
+    std::vector<std::string> written;
+    for (const std::string& format : options::current().formats) {
+        if (format == "svg")
+            figure.save_svg(file_for(png_file, "svg"), title, options, cut);
+        else if (format == "pdf")
+            figure.save_pdf(file_for(png_file, "pdf"), title, options, cut);
+        else
+            continue;
+        written.push_back(file_for(png_file, format));
+    }
+    return written;
+}
+
+namespace {
+// A file of the temporary folder, removed with the object.
+class TemporaryPng {
+ public:
+    TemporaryPng() {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/well_structure_view_XXXXXX.png";
+        const int fd = mkstemps(pattern.data(), 4);
+        if (fd < 0) throw Failure("无法创建临时图片文件: " + files::errno_text(errno));
+        close(fd);
+        path_ = pattern;
+    }
+    ~TemporaryPng() { files::remove(path_); }
+    TemporaryPng(const TemporaryPng&) = delete;
+    TemporaryPng& operator=(const TemporaryPng&) = delete;
+    const std::string& path() const { return path_; }
+
+ private:
+    std::string path_;
+};
+}  // namespace
+
+void show(const canvas::Figure& figure, const std::string& png_file, const std::string& title,
+          const canvas::SaveOptions& options) {
+    if (options::current().no_window) return;
+    if (png_chosen() || !viewer::display_available()) {
+        viewer::show(png_file, title);
+        return;
+    }
+    const TemporaryPng shown;
+    canvas::SaveOptions quick = options;
+    quick.compression = 1;
+    figure.save_png(shown.path(), quick);
+    viewer::show(shown.path(), title);
+}
+
+}  // namespace platform::pictures

@@ -1,0 +1,132 @@
+// The document check: one message for each contradiction, naming the keys and their values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data_process/data_process.hpp"
+
+namespace {
+
+using data_process::check_document;
+using data_process::Json;
+
+// A deviated well without a problem; each case breaks it in one place.
+Json sound_well() {
+    return Json::parse(R"({
+      "wellType": "deviated well", "totalDepth_m": 3000,
+      "stratigraphy": [{"name": "上", "topDepth_m": 0, "bottomDepth_m": 1000},
+                       {"name": "下", "topDepth_m": 1000, "bottomDepth_m": 3000}],
+      "drillingFluidAndPressure": [{"topDepth_m": 0, "bottomDepth_m": 3000, "porePressure_gcm3": 1.1,
+                                    "pressureWindow_gcm3": {"min": 1.2, "max": 1.4}}],
+      "deviationData": {"kickoffPoint_m": 1000, "deviationAngle_deg": 30, "targetPointA_m": 2000,
+                        "targetPointA_verticalDepth_m": 1900, "targetPointB_m": 3000},
+      "wellboreStructure": {
+        "holeSections": [{"topDepth_m": 0, "bottomDepth_m": 1000, "diameter_mm": 311.1},
+                         {"topDepth_m": 1000, "bottomDepth_m": 3000, "diameter_mm": 215.9}],
+        "casingSections": [{"topDepth_m": 0, "bottomDepth_m": 995, "od_mm": 244.5},
+                           {"topDepth_m": 0, "bottomDepth_m": 2990, "od_mm": 177.8}]}})");
+}
+
+struct Change {
+    const char* pointer;
+    const char* value;  // JSON text; nullptr removes the key
+};
+struct Case {
+    const char* what;
+    std::vector<Change> changes;
+    std::vector<std::string> problems;
+};
+
+Json broken(const std::vector<Change>& changes) {
+    Json document = sound_well();
+    for (const Change& change : changes) {
+        const Json::json_pointer at(change.pointer);
+        if (change.value)
+            document[at] = Json::parse(change.value);
+        else
+            document[at.parent_pointer()].erase(at.back());
+    }
+    return document;
+}
+
+TEST(DocumentCheck, EachContradictionGivesOneMessageWithItsKeysAndValues) {
+    const std::vector<Case> cases = {
+        {"a sound document", {}, {}},
+        {"one casing fewer than holes",
+         {{"/wellboreStructure/casingSections",
+           R"([{"topDepth_m": 0, "bottomDepth_m": 995, "od_mm": 244.5}])"}},
+         {"套管数量与井眼数量不同: wellboreStructure.casingSections 有 1 个, wellboreStructure.holeSections "
+          "有 2 个"}},
+        {"a casing shoe below its hole",
+         {{"/wellboreStructure/casingSections/0/bottomDepth_m", "1005"}},
+         {"套管鞋深于所在井眼的底部: wellboreStructure.casingSections[0].bottomDepth_m = 1005 > "
+          "wellboreStructure.holeSections[0].bottomDepth_m = 1000"}},
+        {"casings listed deepest first still pair with their holes by shoe depth",
+         {{"/wellboreStructure/casingSections",
+           R"([{"topDepth_m": 0, "bottomDepth_m": 2990, "od_mm": 177.8},
+               {"topDepth_m": 0, "bottomDepth_m": 995, "od_mm": 244.5}])"}},
+         {}},
+        {"a density window upside down",
+         {{"/drillingFluidAndPressure/0/pressureWindow_gcm3/min", "1.5"}},
+         {"密度窗口下限大于上限: drillingFluidAndPressure[0].pressureWindow_gcm3.min = 1.5 > max = 1.4"}},
+        {"a pore pressure above the window",
+         {{"/drillingFluidAndPressure/0/porePressure_gcm3", "1.45"}},
+         {"孔隙压力高于密度窗口: drillingFluidAndPressure[0].porePressure_gcm3 = 1.45 > "
+          "pressureWindow_gcm3.max = 1.4"}},
+        {"target A's vertical depth beyond its measured depth",
+         {{"/deviationData/targetPointA_verticalDepth_m", "2100"}},
+         {"A点垂深大于A点斜深: deviationData.targetPointA_verticalDepth_m = 2100 > "
+          "deviationData.targetPointA_m = "
+          "2000"}},
+        {"A deeper than B",
+         {{"/deviationData/targetPointB_m", "1800.0"}},
+         {"A点深于B点: deviationData.targetPointA_m = 2000 > deviationData.targetPointB_m = 1800.0"}},
+        {"a kickoff deeper than A",
+         {{"/deviationData/kickoffPoint_m", "2100"}},
+         {"造斜点深于A点: deviationData.kickoffPoint_m = 2100 > deviationData.targetPointA_m = 2000"}},
+        {"an empty kickoff point is stood in for by the real kickoff depth",
+         {{"/deviationData/kickoffPoint_m", "null"}, {"/deviationData/REAL_kickoffPoint_m", "2500"}},
+         {"造斜点深于A点: deviationData.REAL_kickoffPoint_m = 2500 > deviationData.targetPointA_m = 2000"}},
+        {"a straight well's trajectory parameters are replaced, not checked",
+         {{"/wellType", R"("Straight Well ")"}, {"/deviationData/targetPointB_m", "1800"}},
+         {}},
+        {"stratigraphy short of the total depth",
+         {{"/stratigraphy/1/bottomDepth_m", "2800"}},
+         {"地层未达到总深度: stratigraphy[1].bottomDepth_m = 2800 < totalDepth_m = 3000"}},
+        {"a hole section and a casing below the total depth",
+         {{"/wellboreStructure/holeSections/1/bottomDepth_m", "3100"},
+          {"/wellboreStructure/casingSections/1/bottomDepth_m", "3050"}},
+         {"井段深于总深度: wellboreStructure.holeSections[1].bottomDepth_m = 3100 > totalDepth_m = 3000",
+          "井段深于总深度: wellboreStructure.casingSections[1].bottomDepth_m = 3050 > totalDepth_m = 3000"}},
+        {"overlapping strata",
+         {{"/stratigraphy/1/topDepth_m", "900"}},
+         {"地层重叠: stratigraphy[0].bottomDepth_m = 1000 > stratigraphy[1].topDepth_m = 900"}},
+        {"a gap between strata, listed in reverse order",
+         {{"/stratigraphy",
+           R"([{"name": "下", "topDepth_m": 1100, "bottomDepth_m": 3000},
+               {"name": "上", "topDepth_m": 0, "bottomDepth_m": 1000}])"}},
+         {"地层之间有间断: stratigraphy[1].bottomDepth_m = 1000 < stratigraphy[0].topDepth_m = 1100"}},
+        {"values of the wrong kind are left to the stages that read them",
+         {{"/totalDepth_m", R"("3000")"},
+          {"/wellboreStructure/casingSections/0/bottomDepth_m", R"("深")"},
+          {"/drillingFluidAndPressure/0/pressureWindow_gcm3", "[1.5, 1.4]"},
+          {"/deviationData/targetPointB_m", "true"},
+          {"/wellType", "7"}},
+         {}},
+        {"the parts missing altogether",
+         {{"/stratigraphy", nullptr},
+          {"/deviationData", nullptr},
+          {"/wellboreStructure", nullptr},
+          {"/drillingFluidAndPressure", nullptr}},
+         {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(check_document(broken(c.changes)), c.problems) << c.what;
+}
+
+TEST(DocumentCheck, ADocumentThatIsNoObjectHasNoProblemsToName) {
+    for (const char* text : {"[]", "null", "3", R"("well")"})
+        EXPECT_TRUE(check_document(Json::parse(text)).empty()) << text;
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs PROGRAM on well_data.json in the current folder on a private X server, waits for the
+# picture window, notes which window module the program loaded, closes the window with Escape.
+#   window_run.sh PROGRAM
+# Prints "module: PATH" (the loaded window module) and "status: N" (the program's exit status).
+set -euo pipefail
+program="$1"
+
+exec 3>display.txt
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >xvfb.log 2>&1 &
+xvfb=$!
+exec 3>&-
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [ -s display.txt ] && break
+  sleep 0.05
+done
+export DISPLAY=":$(head -n 1 display.txt)"
+unset WAYLAND_DISPLAY WS_RESOURCE_DIR
+
+"$program" well_data.json >run.log 2>&1 &
+pid=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^井身结构图$' >/dev/null
+grep -o '/[^ ]*libws_viewer\.so' "/proc/$pid/maps" | head -n 1 | sed 's/^/module: /'
+# The window may still be settling when it is first found: press Escape until the program ends.
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  window="$(xdotool search --onlyvisible --name '^井身结构图$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && xdotool key --window "$window" Escape >/dev/null 2>&1 || true
+  sleep 0.1
+done
+status=0
+wait "$pid" || status=$?
+echo "status: $status"

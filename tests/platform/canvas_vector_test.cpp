@@ -1,0 +1,199 @@
+// The vector writers of the figure: what an SVG editor and a PDF reader find in them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "platform/canvas.hpp"
+#include "platform/errors.hpp"
+#include "platform/png.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+namespace canvas = platform::canvas;
+using canvas::Figure;
+using canvas::Point;
+using test_support::TempDir;
+
+int count(const std::string& text, const std::string& piece) {
+    int found = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+        ++found;
+    return found;
+}
+
+std::string attribute(const std::string& element, const std::string& name) {
+    const std::smatch match = [&] {
+        std::smatch m;
+        std::regex_search(element, m, std::regex(" " + name + "=\"([^\"]*)\""));
+        return m;
+    }();
+    return match.empty() ? "<none>" : match[1].str();
+}
+
+// The one element of a kind that holds `piece`.
+std::string element_with(const std::string& svg, const std::string& tag, const std::string& piece) {
+    const std::regex element("<" + tag + " [^>]*>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it)
+        if (it->str().find(piece) != std::string::npos) return it->str();
+    return "";
+}
+
+// A 2 x 1 in figure whose area is its left half, data 0..10 both ways, y downward, holding one
+// item of every kind.
+Figure every_kind() {
+    Figure figure(2, 1);
+    figure.set_area(0, 0, 0.5, 1);
+    figure.set_limits(0, 10, 0, 10, true);
+    canvas::ShapeStyle box;
+    box.face = canvas::parse_color("lightblue");
+    box.edge = canvas::parse_color("black");
+    box.edge_width_pt = 1.5;
+    box.alpha = 0.8;
+    figure.rectangle(1, 1, 4, 2, box);
+    figure.polyline({{1, 5}, {9, 5}}, {canvas::parse_color("red"), 2, 1, canvas::dashed()});
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    figure.polyline({{1, 6}, {5, 6}, {gap, gap}, {6, 6}, {9, 6}},
+                    {canvas::parse_color("blue"), 1, 0.5, canvas::pattern({4, 2})});
+    canvas::LineStyle leader{canvas::parse_color("orange"), 1, 1, canvas::solid()};
+    leader.clipped = false;  // reaches a label outside the area
+    figure.line({9, 2}, {14, 2}, leader);
+    figure.dots({{2, 8}, {3, 8}, {4, 8}}, 2, canvas::parse_color("gray"), 0.6);
+    figure.marker({8, 8}, canvas::Marker::Circle, 6, {canvas::parse_color("red"), 1, 1});
+    canvas::TextStyle label;
+    label.size_pt = 12;
+    label.bold = true;
+    label.color = canvas::parse_color("purple");
+    label.alpha = 0.8;
+    label.ha = canvas::HAlign::Center;
+    label.va = canvas::VAlign::Center;
+    figure.text({15, 5}, "套管: 9 5/8\" <A&B>\x01", label);  // outside the area: texts are not clipped
+    return figure;
+}
+
+TEST(VectorWriters, TheSvgKeepsEveryItemEditableOnThePngsContentBox) {
+    TempDir dir;
+    const Figure figure = every_kind();
+    figure.save_png(dir.file("p.png"));
+    figure.save_svg(dir.file("p.svg"), "井身结构图 & 说明");
+    const std::string svg = test_support::read_file(dir.file("p.svg"));
+    const platform::png::Image png = platform::png::read(dir.file("p.png"));
+
+    const test_support::RunResult parsed = test_support::run_command("xmllint --noout p.svg", dir.path());
+    EXPECT_EQ(parsed.status, 0) << parsed.output;  // 127: xmllint is not installed
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
+    EXPECT_NE(svg.find("<title>井身结构图 &amp; 说明</title>"), std::string::npos);
+
+    // Points as user units; width and height a hair under the PNG's size at 300 dpi.
+    const std::string root = element_with(svg, "svg", "viewBox");
+    auto number = [](const std::string& text) { return std::stod(text); };
+    const std::string width = attribute(root, "width"), height = attribute(root, "height");
+    ASSERT_EQ(width.substr(width.size() - 2), "pt");
+    EXPECT_EQ(int(std::ceil(number(width) / 72 * 300)), png.width);
+    EXPECT_EQ(int(std::ceil(number(height) / 72 * 300)), png.height);
+    double x = -1, y = -1, w = 0, h = 0;
+    std::istringstream(attribute(root, "viewBox")) >> x >> y >> w >> h;
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_NEAR(w, png.width * 72 / 300.0, 1e-9);
+    EXPECT_NEAR(h, png.height * 72 / 300.0, 1e-9);
+
+    // Graphics in one group clipped to the area, the text outside it.
+    EXPECT_NE(svg.find("<clipPath id=\"area\"><rect x=\"0\" y=\"0\" width=\"72\" height=\"72\"/></clipPath>"),
+              std::string::npos)
+        << svg;
+    // The leader line stands between the graphics before and after it, outside the group.
+    EXPECT_EQ(count(svg, "clip-path=\"url(#area)\""), 2);
+    const std::size_t leader = svg.find("stroke=\"#ffa500\"");
+    EXPECT_LT(svg.find("</g>"), leader);
+    EXPECT_LT(leader, svg.rfind("<g clip-path"));
+    EXPECT_LT(svg.rfind("</g>"), svg.find("<text "));
+
+    const std::string rectangle = element_with(svg, "path", "Z\"");
+    EXPECT_EQ(attribute(rectangle, "d"), "M7.2 7.2 L36 7.2 L36 21.6 L7.2 21.6 Z");
+    EXPECT_EQ(attribute(rectangle, "fill"), "#add8e6");
+    EXPECT_EQ(attribute(rectangle, "fill-opacity"), "0.8");
+    EXPECT_EQ(attribute(rectangle, "stroke-width"), "1.5");
+    EXPECT_EQ(attribute(rectangle, "stroke-opacity"), "0.8");
+
+    const std::string dashed = element_with(svg, "path", "#ff0000");
+    EXPECT_EQ(attribute(dashed, "stroke-dasharray"), "7.4,3.2");
+    EXPECT_EQ(attribute(dashed, "stroke-linecap"), "butt");
+    const std::string broken = element_with(svg, "path", "#0000ff");
+    EXPECT_EQ(attribute(broken, "d"), "M7.2 43.2 L36 43.2 M43.2 43.2 L64.8 43.2");
+    EXPECT_EQ(attribute(broken, "stroke-dasharray"), "4,2");
+    EXPECT_EQ(attribute(broken, "stroke-opacity"), "0.5");
+
+    const std::string dots = element_with(svg, "path", "#808080");
+    EXPECT_EQ(count(attribute(dots, "d"), "M"), 3) << "one path for the group";
+    EXPECT_EQ(attribute(dots, "fill-opacity"), "0.6");
+    EXPECT_EQ(count(svg, "<circle "), 1);
+
+    const std::string text = element_with(svg, "text", "font-size");
+    EXPECT_EQ(attribute(text, "font-size"), "12");
+    EXPECT_EQ(attribute(text, "font-weight"), "bold");
+    EXPECT_EQ(attribute(text, "text-anchor"), "middle");
+    EXPECT_EQ(attribute(text, "x"), "108") << "centred on its anchor";
+    EXPECT_EQ(attribute(text, "fill"), "#800080");
+    EXPECT_EQ(attribute(text, "fill-opacity"), "0.8");
+    EXPECT_NE(attribute(text, "font-family").find("sans-serif"), std::string::npos);
+    EXPECT_NE(svg.find(">套管: 9 5/8&quot; &lt;A&amp;B&gt;</text>"), std::string::npos) << svg;
+}
+
+TEST(VectorWriters, ThePdfIsOnePageOfThePngsSizeWithItsFontsEmbedded) {
+    TempDir dir;
+    const Figure figure = every_kind();
+    figure.save_png(dir.file("p.png"));
+    figure.save_pdf(dir.file("p.pdf"), "井身结构图");
+    const platform::png::Image png = platform::png::read(dir.file("p.png"));
+
+    const test_support::RunResult info = test_support::run_command("pdfinfo p.pdf", dir.path());
+    ASSERT_EQ(info.status, 0) << info.output;  // 127: poppler-utils is not installed
+    auto field = [&](const std::string& name) {
+        std::smatch match;
+        const std::regex line(name + ": +([^\n]*)\n");
+        return std::regex_search(info.output, match, line) ? match[1].str() : "<none>";
+    };
+    EXPECT_EQ(field("Pages"), "1");
+    EXPECT_EQ(field("Title"), "井身结构图");
+    double w = 0, h = 0;
+    std::istringstream(field("Page size")) >> w >> std::ws;
+    std::istringstream(field("Page size").substr(field("Page size").find('x') + 1)) >> h;
+    EXPECT_NEAR(w, png.width * 72 / 300.0, 0.01) << field("Page size");
+    EXPECT_NEAR(h, png.height * 72 / 300.0, 0.01) << field("Page size");
+
+    const test_support::RunResult text = test_support::run_command("pdftotext p.pdf -", dir.path());
+    ASSERT_EQ(text.status, 0) << text.output;
+    EXPECT_NE(text.output.find("套管: 9 5/8\" <A&B>"), std::string::npos) << text.output;
+    const test_support::RunResult fonts = test_support::run_command("pdffonts p.pdf", dir.path());
+    const std::vector<std::string> rows = test_support::lines_of(fonts.output);
+    ASSERT_GT(rows.size(), 2u) << fonts.output;
+    for (std::size_t i = 2; i < rows.size(); ++i)
+        if (!rows[i].empty()) {
+            EXPECT_TRUE(std::regex_search(rows[i], std::regex(" yes yes yes "))) << rows[i];
+        }
+}
+
+TEST(VectorWriters, ACutKeepsThePartOfThePngsPictureItNames) {
+    TempDir dir;
+    const Figure figure = every_kind();
+    figure.save_svg(dir.file("cut.svg"), "t", {}, canvas::PixelBox{30, 30, 330, 180});
+    const std::string svg = test_support::read_file(dir.file("cut.svg"));
+    // 300 x 150 pixels are 72 x 36 points, and the page starts 30 pixels (7.2 points) in.
+    EXPECT_NE(svg.find("viewBox=\"0 0 72 36\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<rect x=\"-7.2\" y=\"-7.2\" width=\"72\" height=\"72\"/>"), std::string::npos) << svg;
+
+    for (const canvas::PixelBox& wrong :
+         {canvas::PixelBox{-1, 0, 10, 10}, canvas::PixelBox{0, 0, 5000, 10}, canvas::PixelBox{5, 5, 5, 10}}) {
+        EXPECT_THROW(figure.save_svg(dir.file("wrong.svg"), "t", {}, wrong), platform::Failure);
+        EXPECT_THROW(figure.save_pdf(dir.file("wrong.pdf"), "t", {}, wrong), platform::Failure);
+    }
+    EXPECT_FALSE(test_support::file_exists(dir.file("wrong.svg")));
+    EXPECT_FALSE(test_support::file_exists(dir.file("wrong.pdf")));
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// Whole plots of the bundled examples and of a crowded well: texts that never overprint, stay
+// inside their area and wear their own string's colour; outlines that end at their shoe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/csv.hpp"
+#include "platform/json.hpp"
+#include "plot_well/plot_fixture.hpp"
+#include "plot_well/plot_well.hpp"
+
+namespace {
+
+namespace canvas = platform::canvas;
+using platform::json::Json;
+using plot_fixture::Picture;
+using plot_well::LabelKind;
+using plot_well::PlacedLabel;
+using plot_well::StratigraphyPlotter;
+using test_support::ChangeDir;
+using test_support::TempDir;
+
+// A horizontal well with ten thin layers of long names, six strings ending below A (two of them
+// liners hung inside the others) and drilling-fluid windows around their pore pressure.
+Json crowded_well() {
+    Json document = platform::json::load(test_support::example("horizontal_well.json"));
+    Json layers = Json::array();
+    layers.push_back({{"name", "第四系 平原组"}, {"topDepth_m", 0}, {"bottomDepth_m", 1000}});
+    for (int i = 0; i < 10; ++i)
+        layers.push_back({{"name", "沙河街组第" + std::to_string(i + 1) + "亚段砂泥岩"},
+                          {"topDepth_m", 1000 + 10 * i},
+                          {"bottomDepth_m", 1010 + 10 * i}});
+    layers.push_back({{"name", "东营组"}, {"topDepth_m", 1100}, {"bottomDepth_m", 2600}});
+    layers.push_back({{"name", "奥陶系 马家沟组"}, {"topDepth_m", 2600}, {"bottomDepth_m", 4200}});
+    document["stratigraphy"] = layers;
+    Json fluid = Json::array();
+    fluid.push_back({{"topDepth_m", 0},
+                     {"bottomDepth_m", 1000},
+                     {"porePressure_gcm3", 1.02},
+                     {"pressureWindow_gcm3", {{"min", 1.0}, {"max", 1.1}}}});
+    fluid.push_back({{"topDepth_m", 1000},
+                     {"bottomDepth_m", 1100},
+                     {"porePressure_gcm3", 1.2},
+                     {"pressureWindow_gcm3", {{"min", 1.1}, {"max", 1.3}}}});
+    fluid.push_back({{"topDepth_m", 1100},
+                     {"bottomDepth_m", 4200},
+                     {"porePressure_gcm3", 1.3},
+                     {"pressureWindow_gcm3", {{"min", 1.35}, {"max", 1.5}}}});
+    document["drillingFluidAndPressure"] = fluid;
+    Json holes = Json::array(), casings = Json::array();
+    const double hole_mm[] = {660.4, 444.5, 311.1, 244.5, 215.9, 152.4};
+    const double casing_mm[] = {508.0, 339.7, 273.1, 193.7, 177.8, 127.0};
+    const double casing_top[] = {0, 0, 0, 2900, 0, 3000};
+    for (int i = 0; i < 6; ++i) {
+        const double bottom = 3150 + 200 * i;
+        holes.push_back({{"topDepth_m", i == 0 ? 0.0 : 3150 + 200 * (i - 1) + 5.0},
+                         {"bottomDepth_m", bottom + 5},
+                         {"diameter_mm", hole_mm[i]},
+                         {"note_in", "孔" + std::to_string(i + 1)}});
+        casings.push_back({{"topDepth_m", casing_top[i]},
+                           {"bottomDepth_m", bottom},
+                           {"od_mm", casing_mm[i]},
+                           {"note_in", "第" + std::to_string(i + 1) + "层套管"}});
+    }
+    document["wellboreStructure"]["holeSections"] = holes;
+    document["wellboreStructure"]["casingSections"] = casings;
+    return document;
+}
+
+bool meet(const canvas::Box& a, const canvas::Box& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+std::string describe(const PlacedLabel& label) {
+    return "\"" + label.text + "\" [" + std::to_string(label.ink.x0) + ", " + std::to_string(label.ink.y0) +
+           " - " + std::to_string(label.ink.x1) + ", " + std::to_string(label.ink.y1) + "]";
+}
+
+TEST(ReadablePlot, NoTwoTextsMeetNotesStayInTheirAreaAndWearTheirStringsOutlineColour) {
+    struct Case {
+        const char* what;
+        Json document;
+    };
+    const Case cases[] = {
+        {"straight example", platform::json::load(test_support::example("straight_well.json"))},
+        {"deviated example", platform::json::load(test_support::example("deviated_well.json"))},
+        {"horizontal example", platform::json::load(test_support::example("horizontal_well.json"))},
+        {"production example", platform::json::load(test_support::example("production_well.json"))},
+        {"crowded horizontal well", crowded_well()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        test_support::write_file(dir.file("well_data.json"), platform::json::dump(c.document));
+        const auto run = test_support::run_program(dir.path(), "well_data.json");
+        ASSERT_EQ(run.status, 0) << run.output;
+
+        ChangeDir in(dir.path());
+        StratigraphyPlotter plotter;
+        test_support::CaptureStdout capture;
+        plotter.process();
+        const std::string printed = capture.text();
+        ASSERT_NE(printed.find("✓ 组合图已保存到"), std::string::npos) << printed;
+
+        const std::vector<PlacedLabel>& labels = plotter.placed_labels;
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(meet(labels[i].ink, labels[j].ink))
+                    << describe(labels[i]) << " meets " << describe(labels[j]);
+
+        const canvas::Box area = plotter.well_structure_bounds();
+        std::size_t casing_notes = 0;
+        for (const PlacedLabel& label : labels) {
+            const bool in_area = label.kind == LabelKind::HoleNote || label.kind == LabelKind::CasingNote ||
+                                 label.kind == LabelKind::Legend || label.kind == LabelKind::TrajectoryMark;
+            if (in_area) {
+                EXPECT_TRUE(label.ink.x0 >= area.x0 - 1e-9 && label.ink.x1 <= area.x1 + 1e-9 &&
+                            label.ink.y0 >= area.y0 - 1e-9 && label.ink.y1 <= area.y1 + 1e-9)
+                    << describe(label) << " outside the well structure area";
+            }
+            if (label.kind != LabelKind::CasingNote) continue;
+            ++casing_notes;
+            const auto outline = plotter.casing_outline_colors.find(label.casing_layer);
+            ASSERT_NE(outline, plotter.casing_outline_colors.end()) << describe(label);
+            EXPECT_NEAR(label.color.r, outline->second.r, 1e-9) << describe(label);
+            EXPECT_NEAR(label.color.g, outline->second.g, 1e-9) << describe(label);
+            EXPECT_NEAR(label.color.b, outline->second.b, 1e-9) << describe(label);
+        }
+        EXPECT_EQ(casing_notes, c.document["wellboreStructure"]["casingSections"].size());
+        // Layer names: one per layer, none lost.
+        EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
+                                [](const PlacedLabel& l) { return l.kind == LabelKind::LayerName; }),
+                  std::ptrdiff_t(c.document["stratigraphy"].size()));
+    }
+}
+
+TEST(ReadablePlot, ALayerNameWiderThanTheColumnIsDrawnSmallerOrCutToFit) {
+    TempDir dir;
+    Json document = crowded_well();
+    document["stratigraphy"][1]["name"] = std::string(60, 'W');  // wider than the column even at 4 pt
+    test_support::write_file(dir.file("well_data.json"), platform::json::dump(document));
+    ASSERT_EQ(test_support::run_program(dir.path(), "well_data.json").status, 0);
+    ChangeDir in(dir.path());
+    StratigraphyPlotter plotter;
+    test_support::CaptureStdout capture;
+    plotter.process();
+    capture.text();
+    std::size_t cut = 0;
+    for (const PlacedLabel& label : plotter.placed_labels) {
+        if (label.kind != LabelKind::LayerName) continue;
+        EXPECT_GE(label.ink.x0, 0.0) << describe(label);
+        EXPECT_LE(label.ink.x1, plotter.layer_width_cm) << describe(label);
+        if (label.text.find("…") != std::string::npos) ++cut;
+    }
+    EXPECT_EQ(cut, 1u) << "only the name too wide at 4 pt is cut; the other long names are drawn smaller";
+}
+
+TEST(ReadablePlot, DepthLabelsOfLayersThinnerThanTheirTextSpreadApartAroundTheirDepths) {
+    plot_fixture::PlotInputs inputs(plot_fixture::document("deviated well", plot_fixture::kDeviationData));
+    // Five layers of 0.1 cm under a thick one: their 7 pt labels are taller than the layers.
+    std::vector<std::string> layers = {plot_fixture::kStratigraphy[0],
+                                       "1,厚,0.0,1000.0,1000.0,4.0,0.0,4.0,x"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string top = std::to_string(4.0 + 0.1 * i), bottom = std::to_string(4.1 + 0.1 * i);
+        layers.push_back(std::to_string(i + 2) + ",薄" + std::to_string(i) + "," +
+                         std::to_string(1000 + 10 * i) + ".0," + std::to_string(1010 + 10 * i) +
+                         ".0,10.0,0.1," + top + "," + bottom + ",x");
+    }
+    layers.push_back("7,底,1050.0,2500.0,1450.0,5.5,4.5,10.0,x");
+    inputs.write("stratigraphy.csv", layers);
+    StratigraphyPlotter plotter;
+    test_support::CaptureStdout capture;
+    plotter.process();
+    capture.text();
+    std::vector<PlacedLabel> depth_labels;
+    for (const PlacedLabel& label : plotter.placed_labels)
+        if (label.kind == LabelKind::DepthLabel) depth_labels.push_back(label);
+    ASSERT_EQ(depth_labels.size(), 7u);
+    double moved = 0;
+    for (std::size_t i = 0; i < depth_labels.size(); ++i) {
+        for (std::size_t j = i + 1; j < depth_labels.size(); ++j)
+            EXPECT_FALSE(meet(depth_labels[i].ink, depth_labels[j].ink))
+                << describe(depth_labels[i]) << " meets " << describe(depth_labels[j]);
+        EXPECT_LE(depth_labels[i].ink.x1, -0.1 + 1e-6) << "still left of the column";
+    }
+    // The labels at 4.0 .. 4.5 touch, so they are spread as one group centred on their depths;
+    // the label at 10.0 keeps its place.
+    for (std::size_t i = 0; i <= 5; ++i) moved += (depth_labels[i].ink.y0 + depth_labels[i].ink.y1) / 2;
+    EXPECT_NEAR(moved / 6, 4.25, 0.02);
+    EXPECT_NEAR((depth_labels[6].ink.y0 + depth_labels[6].ink.y1) / 2, 10.0, 0.02);
+}
+
+// The written plot of a run, with the drawing frame the run printed ("图形尺寸: W' × H").
+Picture written_plot(const TempDir& dir, const std::string& output) {
+    const std::string key = "  图形尺寸: ";
+    const std::size_t at = output.find(key);
+    EXPECT_NE(at, std::string::npos) << output;
+    const double view_width = std::stod(output.substr(at + key.size()));
+    const double height = std::stod(output.substr(output.find("× ", at) + std::string("× ").size()));
+    return Picture(platform::png::read(dir.file("well_structure_plot.png")), view_width,
+                   height + height / 60);
+}
+
+// Non-white pixels of a box of the picture (drawing centimetres).
+int ink_pixels(const Picture& picture, double x0, double x1, double y0, double y1) {
+    int count = 0;
+    for (int y = picture.py(y0); y <= picture.py(y1); ++y)
+        for (int x = picture.px(x0); x <= picture.px(x1); ++x) {
+            const Picture::Rgb c = picture.pixel(x, y);
+            if (std::min({c.r, c.g, c.b}) < 200) ++count;
+        }
+    return count;
+}
+
+TEST(ReadablePlot, DensityDigitsEndAboveTheBandAndTitlesAboveTheFrame) {
+    TempDir dir;
+    test_support::write_file(dir.file("well_data.json"),
+                             test_support::read_file(test_support::example("deviated_well.json")));
+    const auto run = test_support::run_program(dir.path(), "well_data.json");
+    ASSERT_EQ(run.status, 0);
+    const Picture picture = written_plot(dir, run.output);
+    // The band's top outline lies on y = 0; the rows just above it are clear of digits and titles.
+    const double above = -3.0 / plot_fixture::kPixelsPerCm;
+    struct Span {
+        const char* what;
+        double x0, x1;
+    };
+    const Span spans[] = {
+        {"density digits", 2.0, 5.25},
+        {"地层", 0.3, 1.8},
+        {"井身结构", 5.123 + 4.5 - 1.0, 5.123 + 4.5 + 1.0},
+    };
+    for (const Span& span : spans) {
+        SCOPED_TRACE(span.what);
+        EXPECT_GT(ink_pixels(picture, span.x0, span.x1, -0.45, -0.15), 20) << "the text is there";
+        EXPECT_EQ(ink_pixels(picture, span.x0, span.x1, -0.06, above), 0) << "nothing touches the frame";
+    }
+}
+
+TEST(ReadablePlot, OutlinesEndAtTheirSectionsBottomNotAtThePredictedBottom) {
+    // A straight well whose last casing and hole reach the total depth: the predicted-bottom row
+    // of location.csv extends both walls 12 steps further.
+    TempDir dir;
+    Json document = platform::json::load(test_support::example("straight_well.json"));
+    Json& casings = document["wellboreStructure"]["casingSections"];
+    Json& holes = document["wellboreStructure"]["holeSections"];
+    const Json total = document["totalDepth_m"];
+    casings[casings.size() - 1]["bottomDepth_m"] = total;
+    holes[holes.size() - 1]["bottomDepth_m"] = total;
+    test_support::write_file(dir.file("well_data.json"), platform::json::dump(document));
+    const auto run = test_support::run_program(dir.path(), "well_data.json");
+    ASSERT_EQ(run.status, 0);
+    const auto predicted = test_support::csv_lines(dir.file("location.csv"));
+    ASSERT_NE(predicted.back().find("预测井底"), std::string::npos) << "location.csv keeps its rows";
+
+    const Picture picture = written_plot(dir, run.output);
+    ASSERT_GT(picture.py(picture.view_height_cm) - picture.py(10.0), 20) << "room below the shoe";
+    // Below the shoe (mapped depth 10.0) and above the area's bottom edge only the red design path
+    // may stand in the well's columns.
+    const double content_height = picture.view_height_cm * 60 / 61;
+    int outline = 0;
+    for (int y = picture.py(10.0 + 4.0 / plot_fixture::kPixelsPerCm); y < picture.py(content_height - 0.05);
+         ++y)
+        for (int x = picture.px(7.0); x <= picture.px(10.2); ++x) {
+            const Picture::Rgb c = picture.pixel(x, y);
+            const bool white = std::min({c.r, c.g, c.b}) > 235;
+            const bool reddish = c.r > c.g + 40 && c.r > c.b + 40;
+            if (!white && !reddish) ++outline;
+        }
+    EXPECT_EQ(outline, 0);
+}
+
+}  // namespace
