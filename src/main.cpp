@@ -86,6 +86,8 @@ class WellStructurePipeline {
     explicit WellStructurePipeline(std::string well_data_json = "well_data.json")
         : well_data_json(std::move(well_data_json)), start_time(Clock::now()) {
         const std::string& doc = this->well_data_json;
+        // The section picture gets no path in its argument list but reads this run's document.
+        platform::argv::set_run_document(doc);
         steps_config = {
             {"data_process",
              {"数据提取和映射",
@@ -100,7 +102,7 @@ class WellStructurePipeline {
              {"井信息图片生成",
               {"hole_sections_raw.csv", "casing_sections_raw.csv"},
               platform::pictures::chosen_files("well_info.png"),
-              true,
+              false,
               print_inf::main}},
             {"location",
              {"轨迹点生成",

@@ -20,6 +20,16 @@ std::string document_path() {
     return args.size() > 1 ? args[1] : std::string("well_data.json");
 }
 
+namespace {
+std::string& run_document_path() {
+    static std::string path = "well_data.json";
+    return path;
+}
+}  // namespace
+
+void set_run_document(std::string path) { run_document_path() = std::move(path); }
+const std::string& run_document() { return run_document_path(); }
+
 std::string program_command() {
     const auto& args = list();
     return args.empty() || args[0].empty() ? std::string("well_structure") : args[0];

@@ -492,6 +492,9 @@ class BandPainter {
         cairo_translate(c, -px0_, -py0_);
         cairo_scale(c, scale_, scale_);
         const Rect area = frame_.area();
+        // Bare glyph runs carry no text: a PDF gets Pango's drawing, whose clusters let its
+        // text be searched and copied.
+        const bool raster = cairo_surface_get_type(cairo_get_target(c)) == CAIRO_SURFACE_TYPE_IMAGE;
         bool clipped = false;
         for (std::size_t i = 0; i < order_.size(); ++i) {
             const RowSpan& span = spans_[i];
@@ -511,7 +514,7 @@ class BandPainter {
             }
             if (!is_text) {
                 draw_graphic(c, frame_, item);
-            } else if (placed_[i] && placed_[i]->runs) {
+            } else if (placed_[i] && placed_[i]->runs && raster) {
                 draw_glyph_runs(c, std::get<TextItem>(item.what), *placed_[i]);
             } else if (placed_[i]) {
                 // Pango is not to be used from two threads at once.
@@ -695,7 +698,7 @@ Box Figure::ink_extent(ItemId id) const {
 
 Box Figure::ink_extent_at(Point at, const std::string& content, const TextStyle& style) const {
     const Frame frame = impl_->frame();
-    return data_box(frame, place(frame, text_item(at, content, style)).ink);
+    return data_box(frame, place(frame, text_item(at, bounded(content, false), style)).ink);
 }
 
 std::vector<TextRecord> Figure::texts() const {

@@ -25,7 +25,7 @@ struct FontSettings {
 const FontSettings font_settings;
 }  // namespace
 
-Json read_well_config() { return read_well_config(platform::argv::document_path()); }
+Json read_well_config() { return read_well_config(platform::argv::run_document()); }
 
 Json read_well_config(const std::string& path) {
     try {

@@ -113,7 +113,7 @@ std::vector<Row> rows() {
                          ASSERT_EQ(mkfifo(dir.file("well_data.json").c_str(), 0600), 0);
                      },
                      0,
-                     {"[执行] 模块: print_inf (参数: mine.json)\n", "简化信息模式: 开启\n"},
+                     {"[执行] 模块: print_inf (无参数)\n", "简化信息模式: 开启\n"},
                      {},
                      nullptr,
                      "mine.json"});
