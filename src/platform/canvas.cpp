@@ -956,7 +956,11 @@ vector::Scene Figure::scene(const SaveOptions& options, std::optional<PixelBox> 
 
 void Figure::save_pdf(const std::string& path, const std::string& title, const SaveOptions& options,
                       std::optional<PixelBox> cut) const {
-    const Picture picture = prepare(options);
+    Picture picture = prepare(options);
+    // Pango draws the texts itself here: it hands the PDF the characters along with the glyphs,
+    // which bare glyph runs lack, so that the text can be searched and copied.
+    for (std::optional<PlacedText>& placed : picture.placed)
+        if (placed) placed->runs.reset();
     const PixelBox box = page_box(picture.width, picture.height, cut);
     const BandPainter painter(picture.frame, picture.order, picture.placed, picture.scale, picture.px0,
                               picture.py0, picture.width, picture.height);

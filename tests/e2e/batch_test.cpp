@@ -205,7 +205,7 @@ TEST(Batch, AWellThatOutrunsTheTimeoutIsStoppedWithItsGroupAndOthersGoOn) {
     write_file(dir.file("field/ok.json"), "{}");
     const std::string prefix = "WS_BATCH_WELL_PROGRAM='" + stand_in(dir) + "' timeout -s KILL 120";
     RunResult run = test_support::run_program(
-        dir.path(), "--batch --timeout 2 --format png,svg --check -o out field", prefix);
+        dir.path(), "--batch --timeout 4 --format png,svg --check -o out field", prefix);
     EXPECT_EQ(run.status, 1) << run.output;
     std::vector<std::string> rows;
     for (const auto& line : test_support::csv_lines(dir.file("out/batch_summary.csv"))) {

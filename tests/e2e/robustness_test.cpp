@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -61,8 +60,8 @@ enum class After { Unchanged, Normalised };
 
 struct Case {
     std::string name;
-    std::string document;       // the bytes of the document
-    std::optional<int> status;  // the exit status; none where the trajectory geometry decides
+    std::string document;  // the bytes of the document
+    int status;            // the exit status
     After after = After::Unchanged;
     Json normalised;  // the document as the write-back must leave it
 };
@@ -98,7 +97,7 @@ Json normalised(Json doc) {
 std::vector<Case> hostile_documents() {
     std::vector<Case> cases;
     // A document the program can read: its status, and whether the write-back normalises it.
-    auto add = [&](std::string name, Json doc, std::optional<int> status, After after) {
+    auto add = [&](std::string name, Json doc, int status, After after) {
         const std::string bytes = platform::json::dump(doc);
         cases.push_back(
             {std::move(name), bytes, status, after, after == After::Normalised ? normalised(doc) : Json()});
@@ -112,9 +111,10 @@ std::vector<Case> hostile_documents() {
     add("stratum_is_number", changed([](Json& d) { d["stratigraphy"][1] = 7; }), 1, After::Normalised);
     add("fluid_is_object", changed([](Json& d) { d["drillingFluidAndPressure"] = Json::object(); }), 1,
         After::Normalised);
+    // The faulty entry ends the raw table; the rows before it are mapped and the run goes on.
     add("fluid_window_is_list",
-        changed([](Json& d) { d["drillingFluidAndPressure"][0]["pressureWindow_gcm3"] = Json::array(); }),
-        std::nullopt, After::Normalised);
+        changed([](Json& d) { d["drillingFluidAndPressure"][0]["pressureWindow_gcm3"] = Json::array(); }), 0,
+        After::Normalised);
     add("holes_are_text", changed([](Json& d) { d["wellboreStructure"]["holeSections"] = "x"; }), 1,
         After::Normalised);
     add("casing_entry_is_list", changed([](Json& d) {
@@ -158,7 +158,7 @@ std::vector<Case> hostile_documents() {
                                   {"targetPointA_m", "null"},
                                   {"targetPointB_m", "NaN"}};
         }),
-        std::nullopt, After::Unchanged);
+        1, After::Unchanged);
     // Extreme and degenerate depths.
     add("huge_depths", changed([](Json& d) {
             d["stratigraphy"][2]["bottomDepth_m"] = 1e308;
@@ -199,7 +199,7 @@ std::vector<Case> hostile_documents() {
                                   {"targetPointA_m", 0},
                                   {"targetPointB_m", -5}};
         }),
-        std::nullopt, After::Unchanged);
+        1, After::Unchanged);
     {
         Json d = base_document();
         Json layers = Json::array();
@@ -256,9 +256,7 @@ TEST(HostileDocuments, EveryRunEndsWithItsOwnStatusAndLeavesTheDocumentWholeOrNo
         write_file(dir.file("well_data.json"), c.document);
         auto run = test_support::run_program(dir.path(), "well_data.json", "timeout -s KILL 300");
         expect_clean_end(run);
-        if (c.status) {
-            EXPECT_EQ(run.status, *c.status) << run.output.substr(0, 4000);
-        }
+        EXPECT_EQ(run.status, c.status) << run.output.substr(0, 4000);
         ASSERT_TRUE(fs::exists(dir.file("well_data.json")));
         const std::string after = read_file(dir.file("well_data.json"));
         if (c.after == After::Unchanged) {
