@@ -344,7 +344,15 @@ class InterruptGuard {
 };
 
 // Every name a run writes in the working folder.
-const char* const kWrittenNames[] = {"stratigraphy_raw.csv",
+const char* const kWrittenNames[] = {"cement_raw.csv",
+                                     "cement.csv",
+                                     "completion_raw.csv",
+                                     "completion.csv",
+                                     "well_info.svg",
+                                     "well_info.pdf",
+                                     "well_structure_plot.svg",
+                                     "well_structure_plot.pdf",
+                                     "stratigraphy_raw.csv",
                                      "stratigraphy.csv",
                                      "drilling_fluid_pressure_raw.csv",
                                      "drilling_fluid_pressure.csv",

@@ -200,9 +200,17 @@ void sections_below_total_depth(const Json& document, Problems& problems) {
     }
 }
 
+// The completion keys: the messages their topics fail with, kinds of value included, since
+// no other stage reads these keys.
+void completion(const Json& document, Problems& problems) {
+    for (const auto& found : {cement_problems(document), completion_problems(document)})
+        problems.insert(problems.end(), found.begin(), found.end());
+}
+
 using Check = void (*)(const Json& document, Problems& problems);
 const Check kChecks[] = {section_counts, casing_shoes, density_windows,
-                         trajectory,     strata,       sections_below_total_depth};
+                         trajectory,     strata,       sections_below_total_depth,
+                         completion};
 
 }  // namespace
 

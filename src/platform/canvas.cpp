@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <mutex>
 #include <sstream>
@@ -637,8 +638,43 @@ void Figure::dots(const std::vector<Point>& points, double diameter_pt, Color co
     impl_->items.push_back({layer, DotsItem{points, diameter_pt, color, alpha}});
 }
 
+namespace {
+// Laying out a text costs time that grows faster than its lines, and a very long line overflows
+// the layout's 32-bit units: longer texts are cut, with a note of what was left out.
+constexpr std::size_t kMaxTextLines = 200;
+constexpr std::size_t kMaxTextCharacters = 2000;
+
+// The end of the part of `text` that is drawn: the whole text, or where a limit is reached.
+std::size_t drawn_length(const std::string& text, std::size_t& lines, std::size_t& characters) {
+    lines = 1;
+    characters = 0;
+    std::size_t end = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80) continue;  // inside a UTF-8 sequence
+        if (end == text.size() && (characters == kMaxTextCharacters || lines > kMaxTextLines)) end = i;
+        ++characters;
+        if (text[i] == '\n') ++lines;
+    }
+    if (lines > kMaxTextLines && end == text.size()) end = text.rfind('\n');
+    return end;
+}
+
+std::string bounded(std::string text, bool tell) {
+    std::size_t lines = 0, characters = 0;
+    const std::size_t end = drawn_length(text, lines, characters);
+    if (end >= text.size()) return text;
+    text.resize(end);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (tell)
+        std::cout << "⚠️ 文本过长（" << lines << " 行，" << characters << " 个字符），只绘制前 "
+                  << kMaxTextLines << " 行、最多 " << kMaxTextCharacters << " 个字符\n";
+    return text + "…";
+}
+}  // namespace
+
 ItemId Figure::text(Point at, std::string text, const TextStyle& style) {
-    impl_->items.push_back({Layer::Texts, text_item(at, std::move(text), style)});
+    impl_->items.push_back({Layer::Texts, text_item(at, bounded(std::move(text), true), style)});
     return impl_->items.size() - 1;
 }
 
@@ -662,7 +698,7 @@ Box Figure::ink_extent(ItemId id) const {
 
 Box Figure::ink_extent_at(Point at, const std::string& content, const TextStyle& style) const {
     const Frame frame = impl_->frame();
-    return data_box(frame, place(frame, text_item(at, content, style)).ink);
+    return data_box(frame, place(frame, text_item(at, bounded(content, false), style)).ink);
 }
 
 std::vector<TextRecord> Figure::texts() const {
@@ -675,7 +711,7 @@ std::vector<TextRecord> Figure::texts() const {
 }
 
 std::pair<double, double> Figure::measure_points(const std::string& content, const TextStyle& style) const {
-    const auto laid_out = text::layout(content, style);
+    const auto laid_out = text::layout(bounded(content, false), style);
     const text::Metrics m = text::metrics(laid_out.get());
     return {m.width, m.height};
 }
@@ -696,13 +732,25 @@ std::string pixel_count(double v) {
 }
 }  // namespace
 
+namespace {
+double& raster_scale_factor() {
+    static double factor = 1.0;
+    return factor;
+}
+}  // namespace
+
+void set_raster_scale(double factor) {
+    if (factor > 0 && std::isfinite(factor)) raster_scale_factor() = factor;
+}
+
 Figure::Picture Figure::prepare(const SaveOptions& options) const {
     if (!(options.dpi > 0) || !std::isfinite(options.dpi)) throw Failure("图片分辨率无效");
     const Impl& impl = *impl_;
     Picture picture;
     picture.frame = impl.frame();
     const Frame& frame = picture.frame;
-    const double scale = picture.scale = options.dpi / kPointsPerInch;
+    const double dpi = options.dpi * raster_scale_factor();
+    const double scale = picture.scale = dpi / kPointsPerInch;
 
     // Draw order: by layer, call order within a layer.
     std::vector<const Item*>& order = picture.order;
@@ -757,7 +805,7 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     }
 
     // Pixels, rounded outward; the tiny slack keeps an exact 3000.0000000001 from becoming 3001.
-    const double pad = options.pad_inches * options.dpi;
+    const double pad = options.pad_inches * dpi;
     const double px0 = std::floor(box.x0 * scale - pad + 1e-6);
     const double py0 = std::floor(box.y0 * scale - pad + 1e-6);
     const double px1 = std::ceil(box.x1 * scale + pad - 1e-6);

@@ -182,6 +182,11 @@ class Figure {
     std::unique_ptr<Impl> impl_;
 };
 
+// Process-wide factor on the pixels of every picture rendered (1 by default); the resolution
+// written into the file stays the one asked for. Lets a fuzzer draw whole pictures in
+// milliseconds.
+void set_raster_scale(double factor);
+
 // Process-wide default font lists of the generic families ("sans-serif", "serif").
 void set_font_family(const std::string& generic, std::vector<std::string> faces);
 std::vector<std::string> font_family(const std::string& generic);

@@ -49,7 +49,7 @@ void write_pdf(const std::string& path, const std::string& title, double width_p
         check(cairo_surface_status(surface.get()));
     }
     // Written whole or not at all, like every picture.
-    files::atomic_write(path, document, false);
+    files::write_output(path, document);
 }
 
 }  // namespace platform::canvas::vector

@@ -293,7 +293,7 @@ std::string svg_document(const Scene& scene, const std::string& title) {
 void Figure::save_svg(const std::string& path, const std::string& title, const SaveOptions& options,
                       std::optional<PixelBox> cut) const {
     // Written whole or not at all, like every picture.
-    files::atomic_write(path, vector::svg_document(scene(options, cut), title), false);
+    files::write_output(path, vector::svg_document(scene(options, cut), title));
 }
 
 }  // namespace platform::canvas

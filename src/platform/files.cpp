@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,29 @@ std::string write_destination(const std::string& path) {
     return path;
 }
 
+// Holds back the interrupt and termination signals while it lives (or until released).
+class SignalsHeld {
+   public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        active_ = pthread_sigmask(SIG_BLOCK, &held, &previous_) == 0;
+    }
+    ~SignalsHeld() { release(); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    void release() {
+        if (active_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+        active_ = false;
+    }
+
+   private:
+    sigset_t previous_{};
+    bool active_ = false;
+};
+
 enum class Kind { Document, Output };
 
 bool special(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode); }
@@ -89,10 +113,13 @@ void replace_file(const std::string& path, const std::string& data, const std::o
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
 
+    // Ctrl+C between making the temporary file and registering it would leave it behind.
+    SignalsHeld held;
     Descriptor fd(::mkstemp(name.data()));
     if (fd.get() < 0) throw failure(errno);
     const std::string temporary(name.data());
     TemporaryName registered(temporary);
+    held.release();
     struct Cleanup {
         const std::string& file;
         bool armed = true;

@@ -225,29 +225,26 @@ void cross_hatch(Figure& area, const std::vector<canvas::Point>& polygon, const 
     }
 }
 
-// Writes a note beside the well at `reach` from the path: on its preferred side when it fits
-// in the well structure area there, else on the other side.
-void side_note(Figure& area, const Station& place, double reach, bool right, const std::string& text,
-               canvas::TextStyle style, double area_left, double area_right) {
+}  // namespace
+
+void StratigraphyPlotter::_completion_note(Figure& area, canvas::Point at, canvas::Point u, double reach,
+                                           bool right, const std::string& text, canvas::TextStyle style) {
     constexpr double kMargin = 0.05;
+    const canvas::Box bounds = well_structure_bounds();
     const double width = area.measure_points(text, style).first / 72.0 * 2.54;
     auto spot = [&](bool on_right) {
         const double side = on_right ? 1.0 : -1.0;
-        return canvas::Point{place.at.x + side * place.u.x * reach, place.at.y + side * place.u.y * reach};
+        return canvas::Point{at.x + side * u.x * reach, at.y + side * u.y * reach};
     };
     // A note on the +u side starts at its spot; on the other side it ends there.
     auto fits = [&](bool on_right) {
         const double x = spot(on_right).x;
-        return on_right ? x + width <= area_right - kMargin : x - width >= area_left + kMargin;
+        return on_right ? x + width <= bounds.x1 - kMargin : x - width >= bounds.x0 + kMargin;
     };
-    // Where it fits on neither side it stays on its own side, past the area's edge, rather than
-    // cross the well.
     const bool side = !fits(right) && fits(!right) ? !right : right;
     style.ha = side ? canvas::HAlign::Left : canvas::HAlign::Right;
-    area.text(spot(side), text, style);
+    place_free_label(area, spot(side), text, style, bounds, LabelKind::CompletionNote);
 }
-
-}  // namespace
 
 bool StratigraphyPlotter::completion_switch_on(const std::string& key) const {
     if (const Json* value = platform::json::find(legend_config, key)) return platform::json::truthy(*value);
@@ -376,8 +373,6 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
         !completion.has("底部深度_m"))
         return;
     const DrawnPath path(location);
-    const double area_left = layer_width_cm + drilling_fluid_width_cm;
-    const double area_right = area_left + trajectory_width_cm;
     const std::size_t kind_col = completion.index("类型");
     auto note_of = [&](std::size_t r) {
         return completion.has("说明") ? completion.text(r, "说明").value_or("") : std::string();
@@ -406,8 +401,8 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
         // Left of the well, a third of the way down, clear of the hole notes at 0.6 of a section.
         const Station& note_place = places[places.size() / 3];
         const double reach = path.widest_half(note_place.row) + kNoteGap;
-        side_note(area, note_place, reach, false, "油管: " + note_of(r), note_style(kTubingColor), area_left,
-                  area_right);
+        _completion_note(area, note_place.at, note_place.u, reach, false, "油管: " + note_of(r),
+                         note_style(kTubingColor));
         std::cout << "✓ 绘制油管\n";
     }
 
@@ -450,9 +445,10 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
             }
             const Station middle = path.at((*top + *bottom) / 2).value_or(places.front());
             const double reach = path.widest_half(middle.row) + kNoteGap;
-            side_note(area, middle, reach, true,
-                      note_text("射孔: " + depth_text(*top) + "-" + depth_text(*bottom) + "m", note_of(r)),
-                      note_style(kPerforationColor), area_left, area_right);
+            _completion_note(
+                area, middle.at, middle.u, reach, true,
+                note_text("射孔: " + depth_text(*top) + "-" + depth_text(*bottom) + "m", note_of(r)),
+                note_style(kPerforationColor));
             std::cout << "✓ 绘制射孔段 " << depth_text(*top) << "-" << depth_text(*bottom) << "m\n";
         } else if (kind == "封隔器" && tubing_on && tubing_half) {
             const auto place = path.at(*top);
@@ -475,8 +471,8 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
                              style);
             }
             const double reach = path.widest_half(place->row) + kNoteGap;
-            side_note(area, *place, reach, false, note_text("封隔器:", note_of(r)), note_style(kPackerColor),
-                      area_left, area_right);
+            _completion_note(area, place->at, place->u, reach, false, note_text("封隔器:", note_of(r)),
+                             note_style(kPackerColor));
             std::cout << "✓ 绘制封隔器 " << depth_text(*top) << "m\n";
         }
     }

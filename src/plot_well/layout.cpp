@@ -79,11 +79,16 @@ std::pair<std::string, double> fitted_name(const Figure& area, const std::string
     double size = prescribed * std::min(w > width ? width / w : 1.0, h > height ? height / h : 1.0);
     size = std::max(kSmallest, std::floor(size * 10) / 10);
     if (ink(name, size).first <= width) return {name, size};
-    for (std::size_t keep = utf8_length(name); keep-- > 1;) {
-        const std::string cut = utf8_prefix(name, keep) + "…";
-        if (ink(cut, size).first <= width) return {cut, size};
+    // The longest prefix that fits; prefixes only grow, so halving finds it in few layouts.
+    std::size_t fits = 0, too_wide = utf8_length(name);
+    while (too_wide - fits > 1) {
+        const std::size_t keep = fits + (too_wide - fits) / 2;
+        if (ink(utf8_prefix(name, keep) + "…", size).first <= width)
+            fits = keep;
+        else
+            too_wide = keep;
     }
-    return {"…", size};
+    return {fits > 0 ? utf8_prefix(name, fits) + "…" : "…", size};
 }
 
 }  // namespace

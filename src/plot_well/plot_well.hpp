@@ -56,6 +56,7 @@ enum class LabelKind {
     TrajectoryMark,
     HoleNote,
     CasingNote,
+    CompletionNote,
     Legend
 };
 
@@ -174,6 +175,11 @@ class StratigraphyPlotter {
     Table load_completion_data() const;
     void draw_cement(Figure& area, const Table& location);
     void draw_completion(Figure& area, const Table& location);
+    // A completion note at `reach` beside the path at `place`, on its preferred side (+u when
+    // `right`) when it fits in the well structure area there, else on the other side; then
+    // kept clear of every text placed before.
+    void _completion_note(Figure& area, platform::canvas::Point at, platform::canvas::Point u, double reach,
+                          bool right, const std::string& text, platform::canvas::TextStyle style);
 
     // --- notes
     void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,

@@ -250,7 +250,8 @@ TEST(TrajectoryLayout, ImpossibleGeometryIsRefusedWithItsValues) {
         {with_row(kDeviatedExample, "AB点距离", "inf"), "总长度不是正的有限数值"},
         {with_row(kDeviatedExample, "AB点距离", "-3.0"), "造斜段或AB段长度为负或无效"},
     };
-    for (const auto& [rows, reason] : cases) {
+    for (const auto& [case_rows, reason] : cases) {
+        const std::vector<DeviationRow>& rows = case_rows;  // a lambda cannot capture a binding
         SCOPED_TRACE(reason);
         WellTrajectoryGenerator generator = generator_for("deviated well");
         test_support::CaptureStdout capture;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,10 @@ TEST(CompletionTopics, FaultyKeysFailTheirTopicWithTheDataStageMessages) {
         const auto problems =
             c.cement ? data_process::cement_problems(document) : data_process::completion_problems(document);
         EXPECT_FALSE(problems.empty());
+        // The document check names the same problems.
+        const auto checked = data_process::check_document(document);
+        for (const std::string& problem : problems)
+            EXPECT_NE(std::find(checked.begin(), checked.end(), problem), checked.end()) << problem;
         auto outcome = run([&] {
             if (c.cement)
                 CementExtractor("well_data.json").process_step1_extract();
@@ -136,6 +141,9 @@ TEST(CompletionTopics, SoundKeysRaiseNoProblem) {
     const auto document = platform::json::parse(kDocument);
     EXPECT_EQ(data_process::cement_problems(document), std::vector<std::string>{});
     EXPECT_EQ(data_process::completion_problems(document), std::vector<std::string>{});
+    EXPECT_EQ(
+        data_process::check_document(platform::json::load(test_support::example("production_well.json"))),
+        std::vector<std::string>{});
     EXPECT_TRUE(data_process::has_cement_topic(document));
     EXPECT_TRUE(data_process::has_completion_topic(document));
     const auto plain = platform::json::parse(structure(R"("tubing": null)"));

@@ -73,6 +73,21 @@ TEST(CompletionRun, TheBundledProductionWellReportsAndTablesItsCompletion) {
     EXPECT_NE(run.output.find("✓ 绘制封隔器 2650m"), std::string::npos);
 }
 
+TEST(CompletionRun, TheVectorPicturesCarryTheCompletionDrawingsAndNotes) {
+    TempDir dir;
+    write_file(dir.file("well_data.json"), platform::json::dump(production_well()));
+    const auto run = test_support::run_program(dir.path(), "--format svg,pdf well_data.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string svg = read_file(dir.file("well_structure_plot.svg"));
+    for (const char* text : {"射孔: 2720-2810m 16孔/m", "油管: 2 7/8&quot; 平式油管", "封隔器: Y211"})
+        EXPECT_NE(svg.find(text), std::string::npos) << text;
+    EXPECT_NE(read_file(dir.file("well_info.svg")).find("水泥返高 1900m"), std::string::npos);
+    const auto pdf = test_support::run_command("pdftotext well_structure_plot.pdf -", dir.path());
+    ASSERT_EQ(pdf.status, 0) << pdf.output;
+    for (const char* text : {"射孔: 2720-2810m 16孔/m", "封隔器: Y211"})
+        EXPECT_NE(pdf.output.find(text), std::string::npos) << text << "\n" << pdf.output;
+}
+
 TEST(CompletionRun, WithoutTheKeysEveryOutputIsWhatTheWellGaveBefore) {
     // A fresh run of the plain well, and the plain well run where the completed one ran
     // before and left its tables.
@@ -114,6 +129,17 @@ TEST(CompletionRun, AFaultyCompletionKeyFailsOnlyItsOwnTopic) {
     const std::string report = read_file(dir.file("well_structure_report.md"));
     EXPECT_NE(report.find("| 执行状态 | 部分失败 |"), std::string::npos);
     EXPECT_NE(report.find("- `cement.csv` (未生成)"), std::string::npos);
+
+    // The document check names it before anything runs, and alone.
+    EXPECT_NE(run.output.find("⚠️ casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m\n"),
+              std::string::npos)
+        << run.output;
+    const auto check = test_support::run_program(dir.path(), "--check well_data.json");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(
+        test_support::lines_of(check.output),
+        std::vector<std::string>{"⚠️ casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m"})
+        << check.output;
 }
 
 }  // namespace

@@ -129,8 +129,8 @@ TEST(Driver, EachWayAStageFailsShowsItsOwnLinesSummaryAndStatus) {
              fs::copy_file(test_support::example("straight_well.json"), dir.file("well_data.json"));
              fs::create_directory(dir.file("well_info.png"));
          },
-         {"[执行] 模块: print_inf (无参数)\n", "[失败] 执行模块 print_inf 时发生异常: ",
-          "well_info.png", "] [失败] print_inf: 脚本执行失败，耗时 ", "\n步骤 print_inf 失败，流水线终止\n",
+         {"[执行] 模块: print_inf (无参数)\n", "[失败] 执行模块 print_inf 时发生异常: ", "well_info.png",
+          "] [失败] print_inf: 脚本执行失败，耗时 ", "\n步骤 print_inf 失败，流水线终止\n",
           "\n" + line60 + "\n流水线执行总结\n" + line60 + "\n", "\n执行状态: 失败\n\n步骤执行详情:\n",
           "] [成功] data_process: 执行成功，耗时 ", "] [失败] print_inf: 脚本执行失败，耗时 ",
           "\n生成的文件:\n  [成功] stratigraphy.csv ("},
@@ -185,10 +185,10 @@ TEST(Driver, APassingDataStageIsLoggedWithItsOutputsInTheSummary) {
         result.output,
         std::regex(
             "\n\\[\\d\\d:\\d\\d:\\d\\d\\] \\[成功\\] data_process: 执行成功，耗时 \\d+\\.\\d\\d秒\n")));
-    expect_in_order(result.output, {"[成功] 所有输出文件检查通过\n", "步骤: print_inf - 井信息图片生成\n",
-                                    "[成功] 所有输入文件检查通过\n",
-                                    "[执行] 模块: print_inf (无参数)\n", "流水线执行总结\n",
-                                    "\n步骤执行详情:\n", "] [成功] data_process: 执行成功，耗时 ", "s)\n"});
+    expect_in_order(result.output,
+                    {"[成功] 所有输出文件检查通过\n", "步骤: print_inf - 井信息图片生成\n",
+                     "[成功] 所有输入文件检查通过\n", "[执行] 模块: print_inf (无参数)\n", "流水线执行总结\n",
+                     "\n步骤执行详情:\n", "] [成功] data_process: 执行成功，耗时 ", "s)\n"});
     std::string listing = "\n生成的文件:\n";
     for (const char* file : {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv",
                              "hole_sections.csv", "casing_sections.csv"})

@@ -317,6 +317,23 @@ std::vector<Row> rows() {
              },
              name});
     }
+    // Texts too long to lay out are cut with a note, and the picture is still whole.
+    table.push_back({"a layer name of 100,000 lines and a note of 300,000 characters",
+                     [](const TempDir& dir, const TempDir&) {
+                         Json doc = example("deviated_well.json");
+                         std::string name;
+                         for (int i = 0; i < 100000; ++i) name += "组\n";
+                         doc["stratigraphy"][0]["name"] = name;
+                         doc["wellboreStructure"]["holeSections"][0]["note_in"] = std::string(300000, '7');
+                         write_json(dir.file("well_data.json"), doc);
+                     },
+                     0,
+                     {"⚠️ 文本过长（100001 行，200000 个字符）",
+                      "⚠️ 文本过长（1 行，3000", "执行状态: 成功\n"},
+                     {},
+                     [](const TempDir& dir, const TempDir&, const RunResult&) {
+                         EXPECT_GT(fs::file_size(dir.file("well_structure_plot.png")), 10000u);
+                     }});
     // An empty access setting is unset.
     table.push_back({"an empty DETAIL_ACCESS_KEY and an empty Key",
                      [](const TempDir& dir, const TempDir&) {

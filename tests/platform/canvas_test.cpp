@@ -572,3 +572,31 @@ TEST(CanvasRaster, APictureWiderThanTheSurfaceLimitIsDrawnInTiles) {
     EXPECT_GT(gray_at(32800), 200) << "just past the first tile";
     EXPECT_LT(gray_at(35900), 50) << "in the second tile";
 }
+
+// Texts that would cost quadratic layout time or overflow the layout's units are cut, and say so.
+TEST(CanvasText, TooManyLinesOrCharactersAreCutWithANote) {
+    std::string many_lines;
+    for (int i = 0; i < 100000; ++i) many_lines += "行\n";
+    const std::string long_line(300000, 'W');
+    const std::string fine = "第一行\n第二行";
+    Figure figure(4, 4);
+    figure.set_limits(0, 1, 0, 1);
+    canvas::TextStyle style;
+    test_support::CaptureStdout capture;
+    figure.text({0.5, 0.5}, many_lines, style);
+    figure.text({0.5, 0.5}, long_line, style);
+    figure.text({0.5, 0.5}, fine, style);
+    const std::string printed = capture.text();
+    const auto texts = figure.texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(std::count(texts[0].content.begin(), texts[0].content.end(), '\n'), 199);
+    EXPECT_TRUE(texts[0].content.ends_with("行…"));
+    EXPECT_EQ(texts[1].content, std::string(2000, 'W') + "…");
+    EXPECT_EQ(texts[2].content, fine);
+    EXPECT_NE(printed.find("⚠️ 文本过长（100001 行，200000 个字符），只绘制前 200 行、最多 2000 "
+                           "个字符\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("⚠️ 文本过长（1 行，300000 个字符）"), std::string::npos);
+    EXPECT_LT(figure.measure_points(long_line, style).first, 1e6) << "measured as drawn";
+}
