@@ -483,7 +483,8 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
         result.assign(reinterpret_cast<const char*>(out.data()), bytes);
         result += std::string("\x00\x00\xFF\xFF", 4);
     };
-    const std::size_t workers = std::min<std::size_t>(strips, platform::worker_threads());
+    const std::size_t allowed = source.workers > 0 ? std::size_t(source.workers) : platform::worker_threads();
+    const std::size_t workers = std::min<std::size_t>(strips, allowed);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));

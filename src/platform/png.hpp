@@ -41,6 +41,8 @@ struct RowSource {
     int channels = 0;
     std::function<void(int first, int last, std::uint8_t* out, std::size_t out_stride)> rows;
     int band_rows = 0;
+    // At most this many threads encode it at once; 0 for every worker thread.
+    int workers = 0;
 };
 // The rows of each strip the encoder deflates side by side with others, for a picture of this
 // size (the last strip may have fewer).

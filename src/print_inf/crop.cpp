@@ -282,15 +282,22 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
     std::optional<RowRelay> relay;
     if (expected_box) relay.emplace(*expected_box, picture.channels);
 
+    // The two encoders share the worker threads, so that the strips in flight take no more
+    // memory than one picture's.
+    const int threads = int(platform::worker_threads());
+    const int crop_workers = std::max(1, threads / 2), temp_workers = std::max(1, threads - crop_workers);
     std::string encoded;
     std::exception_ptr encode_error;
     std::thread encoder;
     if (relay) {
         const png::RowSource cropped{expected_box->right - expected_box->left,
-                                     expected_box->bottom - expected_box->top, picture.channels,
+                                     expected_box->bottom - expected_box->top,
+                                     picture.channels,
                                      [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
                                          relay->take(first, last, out, out_stride);
-                                     }};
+                                     },
+                                     0,
+                                     crop_workers};
         encoder = std::thread([&relay, &encoded, &encode_error, cropped] {
             try {
                 const std::vector<std::uint8_t> bytes = png::encode(cropped, kOutputDpi);
@@ -310,6 +317,7 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
     DarkBox dark;
     std::mutex dark_lock;
     png::RowSource watched = picture;
+    if (relay) watched.workers = temp_workers;
     watched.rows = [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
         picture.rows(first, last, out, out_stride);
         const DarkBox found = dark_rows(out, out_stride, first, last, picture.width, picture.channels);
