@@ -1,6 +1,7 @@
 #include "platform/png.hpp"
 
 #include <libdeflate.h>
+#include <malloc.h>
 #include <png.h>
 
 #include <algorithm>
@@ -485,6 +486,9 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
     };
     const std::size_t allowed = source.workers > 0 ? std::size_t(source.workers) : platform::worker_threads();
     const std::size_t workers = std::min<std::size_t>(strips, allowed);
+    // The workers allocate from heaps of their own: what the caller freed before goes back to
+    // the system instead of lying idle beside their strips.
+    if (workers > 1) malloc_trim(0);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));

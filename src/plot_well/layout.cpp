@@ -223,9 +223,12 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
 
     draw_drilling_fluid_design(area, fluid, content_height);
 
-    const Table location = load_location_data();
-    const std::optional<TrajectoryResult> trajectory =
-        draw_trajectory_design(area, deviation, content_height, virtual_point, &location, draw_virtual_point);
+    // A long well's location table is tens of megabytes: it is gone before the picture is drawn.
+    const std::optional<TrajectoryResult> trajectory = [&] {
+        const Table location = load_location_data();
+        return draw_trajectory_design(area, deviation, content_height, virtual_point, &location,
+                                      draw_virtual_point);
+    }();
     if (!trajectory) throw Failure("井眼轨迹数据不完整，无法生成井身结构图");
 
     // The legend first: its lines stand where they are put, and the notes keep clear of them.
