@@ -51,6 +51,26 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// An open PNG file with libpng's read structures, its signature checked. libpng reports into
+// `error`, so the reader stays where it was made.
+struct Reader {
+    std::unique_ptr<std::FILE, FileCloser> file;
+    std::string error = "数据损坏";
+    ReadStruct rs;
+
+    void open(const std::string& path) {
+        file.reset(std::fopen(path.c_str(), "rb"));
+        if (!file) throw Failure("无法打开图片文件 " + path + ": " + std::strerror(errno));
+        unsigned char signature[8] = {};
+        if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+            throw Failure("不是PNG图片: " + path);
+        rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
+        if (!rs.png) throw Failure("无法读取图片 " + path + ": 内存不足");
+        rs.info = png_create_info_struct(rs.png);
+        if (!rs.info) throw Failure("无法读取图片 " + path + ": 内存不足");
+    }
+};
+
 void check(const Image& image) {
     if (image.width <= 0 || image.height <= 0 || image.channels < 1 || image.channels > 4 ||
         image.pixels.size() != std::size_t(image.width) * image.height * image.channels)
@@ -79,23 +99,16 @@ void add_chunk(std::string& png, const char* type, std::string_view data) {
 }  // namespace
 
 Image read(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw Failure("无法打开图片文件 " + path + ": " + std::strerror(errno));
-    unsigned char signature[8] = {};
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        throw Failure("不是PNG图片: " + path);
-
-    std::string error = "数据损坏";
-    ReadStruct rs;
-    rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
-    if (!rs.png) throw Failure("无法读取图片 " + path + ": 内存不足");
-    rs.info = png_create_info_struct(rs.png);
-    if (!rs.info) throw Failure("无法读取图片 " + path + ": 内存不足");
+    Reader reader;
+    reader.open(path);
+    std::FILE* const file = reader.file.get();
+    ReadStruct& rs = reader.rs;
+    const std::string& error = reader.error;
 
     Image image;
     std::vector<png_bytep> rows;
     auto header = [&] {
-        png_init_io(rs.png, file.get());
+        png_init_io(rs.png, file);
         png_set_sig_bytes(rs.png, 8);
         png_read_info(rs.png, rs.info);
         png_set_expand(rs.png);  // palette to RGB, low bit depths to 8, tRNS to alpha
@@ -130,22 +143,15 @@ Image read(const std::string& path) {
 }
 
 Image read_scaled(const std::string& path, int max_width, int max_height) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw Failure("无法打开图片文件 " + path + ": " + std::strerror(errno));
-    unsigned char signature[8] = {};
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        throw Failure("不是PNG图片: " + path);
-
-    std::string error = "数据损坏";
-    ReadStruct rs;
-    rs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
-    if (!rs.png) throw Failure("无法读取图片 " + path + ": 内存不足");
-    rs.info = png_create_info_struct(rs.png);
-    if (!rs.info) throw Failure("无法读取图片 " + path + ": 内存不足");
+    Reader reader;
+    reader.open(path);
+    std::FILE* const file = reader.file.get();
+    ReadStruct& rs = reader.rs;
+    const std::string& error = reader.error;
     int width = 0, height = 0;
     bool interlaced = false;
     auto header = [&] {
-        png_init_io(rs.png, file.get());
+        png_init_io(rs.png, file);
         png_set_sig_bytes(rs.png, 8);
         png_read_info(rs.png, rs.info);
         png_set_expand(rs.png);
