@@ -226,7 +226,11 @@ TEST(Batch, AWellThatOutrunsTheTimeoutIsStoppedWithItsGroupAndOthersGoOn) {
     // The hanging well's own child went with it.
     const std::string grandchild = read_file(dir.file("grandchild.pid"));
     ASSERT_FALSE(grandchild.empty());
-    EXPECT_FALSE(process_alive(std::stoi(grandchild))) << "a process of the stopped well survived";
+    // SIGKILL takes a moment to end a process: allow it that, not a survival.
+    const pid_t stray = std::stoi(grandchild);
+    for (int i = 0; i < 200 && process_alive(stray); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(process_alive(stray)) << "a process of the stopped well survived";
 }
 
 bool whole_png(const std::string& bytes) {
