@@ -2,6 +2,7 @@
 // sums up the run.
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -164,6 +165,8 @@ class WellStructurePipeline {
         double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         // The next stage parses the document again, and this one's copy need not stay in memory.
         platform::json::forget_loaded();
+        // What the stage freed goes back to the system before the next one grows.
+        malloc_trim(0);
         if (!returned) {
             log_step(step, "error", "脚本执行失败，耗时 " + two_decimals(duration) + "秒", duration);
             return false;

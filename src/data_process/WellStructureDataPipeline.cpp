@@ -90,8 +90,7 @@ class FreshFiles {
 
 }  // namespace
 
-WellStructureDataPipeline::WellStructureDataPipeline(std::string path)
-    : well_data_json(std::move(path)), well_data(nullptr) {}
+WellStructureDataPipeline::WellStructureDataPipeline(std::string path) : well_data_json(std::move(path)) {}
 
 void WellStructureDataPipeline::_log_step(const std::string& step, bool success, const std::string& message) {
     std::string entry = step + ": " + message;
@@ -111,14 +110,14 @@ void WellStructureDataPipeline::_log_warning(const std::string& message) {
 
 void WellStructureDataPipeline::_load_well_data() {
     try {
-        Json loaded = json::load(well_data_json);
-        if (!loaded.is_object()) throw json::wrong_kind("JSON 顶层", "字典", loaded);
-        well_data = std::move(loaded);
+        json::load_into(well_data_json, well_data_storage);
+        if (!well_data.is_object()) throw json::wrong_kind("JSON 顶层", "字典", well_data);
         const Json* name = json::find(well_data, "wellName");
         std::cout << "✓ 井数据加载成功: " << (name ? json::text_form(*name) : "未知井名") << "\n";
     } catch (const std::exception& e) {
         // Nothing can be extracted from it; run() ends the stage on this one line.
         std::cout << "❌ 井数据加载失败: " << e.what() << "\n";
+        json::forget_loaded();
         well_data = Json::object();
         load_failed = true;
     }
@@ -172,6 +171,8 @@ void WellStructureDataPipeline::_save_normalized_data() {
             std::cout << "✓ 文档已是标准化形式，无需备份和改写\n";
             return;
         }
+        // The kept document now differs from the file: later readers read the file again.
+        json::forget_loaded();
         if (!files::writable_by_user(well_data_json))
             throw Failure("文件 " + well_data_json + " 不可写，文档保持原样");
         std::string backup = well_data_json;
@@ -388,12 +389,13 @@ void WellStructureDataPipeline::run() {
                                  "cement.csv",
                                  [&] { cement.process_step1_extract("cement_raw.csv"); },
                                  [&] { cement.process_step2_map("cement_raw.csv", "cement.csv"); }};
-        const Topic completion_topic{"完井原始数据",
-                                     "completion_raw.csv",
-                                     "完井数据",
-                                     "completion.csv",
-                                     [&] { completion.process_step1_extract("completion_raw.csv"); },
-                                     [&] { completion.process_step2_map("completion_raw.csv", "completion.csv"); }};
+        const Topic completion_topic{
+            "完井原始数据",
+            "completion_raw.csv",
+            "完井数据",
+            "completion.csv",
+            [&] { completion.process_step1_extract("completion_raw.csv"); },
+            [&] { completion.process_step2_map("completion_raw.csv", "completion.csv"); }};
         std::vector<const Topic*> completion_topics;
         for (auto [topic, present] : {std::pair{&cement_topic, has_cement_topic(well_data)},
                                       std::pair{&completion_topic, has_completion_topic(well_data)}}) {

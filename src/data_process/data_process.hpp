@@ -1,5 +1,6 @@
 #pragma once
 // The data extraction and mapping stage.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ namespace data_process {
 using platform::json::Json;
 
 class StratigraphyExtractor {
-   public:
+ public:
     explicit StratigraphyExtractor(std::string json_file_path);
 
     Json extract_stratigraphy(const Json& data) const;
@@ -29,7 +30,7 @@ class StratigraphyExtractor {
 };
 
 class DrillingFluidExtractor : public core_function::DepthMappingMixin {
-   public:
+ public:
     explicit DrillingFluidExtractor(std::string json_file_path,
                                     std::string stratigraphy_csv_path = "stratigraphy.csv");
 
@@ -48,7 +49,7 @@ class DrillingFluidExtractor : public core_function::DepthMappingMixin {
 };
 
 class CasingSectionsExtractor : public core_function::SectionsExtractor {
-   public:
+ public:
     explicit CasingSectionsExtractor(std::string json_file_path,
                                      std::string stratigraphy_csv_path = "stratigraphy.csv")
         : SectionsExtractor(core_function::SectionKind::casing(), std::move(json_file_path),
@@ -70,8 +71,9 @@ std::vector<std::string> cement_problems(const Json& document);
 std::vector<std::string> completion_problems(const Json& document);
 
 class CementExtractor : public core_function::DepthMappingMixin {
-   public:
-    explicit CementExtractor(std::string json_file_path, std::string stratigraphy_csv_path = "stratigraphy.csv");
+ public:
+    explicit CementExtractor(std::string json_file_path,
+                             std::string stratigraphy_csv_path = "stratigraphy.csv");
 
     Json load_json_data() const;
     // One entry per cemented string, with its casing layer number; throws on bad keys.
@@ -88,7 +90,7 @@ class CementExtractor : public core_function::DepthMappingMixin {
 };
 
 class CompletionExtractor : public core_function::DepthMappingMixin {
-   public:
+ public:
     explicit CompletionExtractor(std::string json_file_path,
                                  std::string stratigraphy_csv_path = "stratigraphy.csv");
 
@@ -107,7 +109,7 @@ class CompletionExtractor : public core_function::DepthMappingMixin {
 };
 
 class MarkdownReportGenerator {
-   public:
+ public:
     MarkdownReportGenerator();
 
     void add_success(const std::string& message);
@@ -143,7 +145,7 @@ class MarkdownReportGenerator {
 };
 
 class WellStructureDataPipeline {
-   public:
+ public:
     explicit WellStructureDataPipeline(std::string well_data_json = "well_data.json");
 
     // Completes the stage, or throws platform::ProgramExit{1} after a fatal failure.
@@ -160,7 +162,10 @@ class WellStructureDataPipeline {
 
     std::string well_data_json;
     MarkdownReportGenerator report_generator;
-    Json well_data;  // null until loaded; an empty object when loading failed
+    // Null until loaded; an empty object when loading failed. Shared with the stage's readers of
+    // the unchanged file, so a large document is held once.
+    std::shared_ptr<Json> well_data_storage = std::make_shared<Json>();
+    Json& well_data = *well_data_storage;
     bool should_generate_report = false;
     bool detailed_report = false;
     bool load_failed = false;  // the document could not be read as a JSON object

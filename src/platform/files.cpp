@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Descriptor {
-   public:
+ public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -38,7 +38,7 @@ class Descriptor {
         return err;
     }
 
-   private:
+ private:
     int fd_;
 };
 
@@ -69,7 +69,7 @@ std::string write_destination(const std::string& path) {
 
 // Holds back the interrupt and termination signals while it lives (or until released).
 class SignalsHeld {
-   public:
+ public:
     SignalsHeld() {
         sigset_t held;
         sigemptyset(&held);
@@ -85,7 +85,7 @@ class SignalsHeld {
         active_ = false;
     }
 
-   private:
+ private:
     sigset_t previous_{};
     bool active_ = false;
 };

@@ -439,12 +439,19 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 }  // namespace
 
-std::shared_ptr<const Json> load_shared(const std::string& path) {
+namespace {
+struct stat file_info(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) throw FileMissing("文件不存在: " + path);
         throw Failure("无法读取文件 " + path + ": " + files::errno_text(errno));
     }
+    return info;
+}
+}  // namespace
+
+std::shared_ptr<const Json> load_shared(const std::string& path) {
+    const struct stat info = file_info(path);
     Cached& entry = cached();
     if (entry.value && entry.path == path && same_file(entry.info, info)) return entry.value;
     entry.value.reset();
@@ -455,7 +462,24 @@ std::shared_ptr<const Json> load_shared(const std::string& path) {
     return value;
 }
 
-Json load(const std::string& path) { return *load_shared(path); }
+void load_into(const std::string& path, const std::shared_ptr<Json>& target) {
+    const struct stat info = file_info(path);
+    Cached& entry = cached();
+    entry.value.reset();
+    *target = parse(files::read_all(path, kDocumentLimit));
+    entry.path = path;
+    entry.info = info;
+    entry.value = target;
+}
+
+Json load(const std::string& path) {
+    // A reader that wants its own copy: the kept document is copied only when it is already
+    // there, else the file is parsed straight into the copy, so a large document is not held twice.
+    const struct stat info = file_info(path);
+    const Cached& entry = cached();
+    if (entry.value && entry.path == path && same_file(entry.info, info)) return *entry.value;
+    return parse(files::read_all(path, kDocumentLimit));
+}
 
 void forget_loaded() { cached().value.reset(); }
 

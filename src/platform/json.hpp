@@ -14,12 +14,12 @@ using Json = nlohmann::ordered_json;
 
 // The file does not exist (or is not a regular readable file).
 class FileMissing : public Failure {
-   public:
+ public:
     using Failure::Failure;
 };
 // The text is not a JSON document (syntax error, byte-order mark, invalid UTF-8, too deep).
 class ParseError : public Failure {
-   public:
+ public:
     using Failure::Failure;
 };
 
@@ -31,10 +31,15 @@ constexpr std::uintmax_t kDocumentLimit = 64u * 1024 * 1024;
 
 // Reads and parses a file. Throws FileMissing when there is no such file, Failure when it
 // cannot be read, is not a regular file or is larger than kDocumentLimit, ParseError when it
-// is not JSON. The last file read is kept, and given again while it is unchanged on disk.
+// is not JSON. The document kept by load_shared or load_into is given again while the file is
+// unchanged on disk; load itself keeps nothing.
 Json load(const std::string& path);
 // The same without a copy, for readers that only look.
 std::shared_ptr<const Json> load_shared(const std::string& path);
+// Reads and parses a file into `target` and keeps that as the loaded document, so that readers
+// of the unchanged file share it instead of holding a copy of their own. Whoever changes
+// `target` afterwards calls forget_loaded() first.
+void load_into(const std::string& path, const std::shared_ptr<Json>& target);
 // Drops the kept document (between stages, so that its memory does not stay).
 void forget_loaded();
 
