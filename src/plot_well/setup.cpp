@@ -1,5 +1,7 @@
 // The plot stage: fields, legend configuration, well classification, the input tables and
 // the order of the whole run.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -214,15 +216,18 @@ Table StratigraphyPlotter::load_deviation_data() const {
 }
 
 Table StratigraphyPlotter::load_location_data() const {
-    return read_or_warn(location_csv, "✓ 成功加载轨迹点数据，共 ", " 个点", "⚠️ 读取轨迹点数据失败: ");
+    return read_or_warn(location_csv, "✓ 成功加载轨迹点数据，共 ", " 个点",
+                        "⚠️ 读取轨迹点数据失败: ");
 }
 
 Table StratigraphyPlotter::load_hole_sections_data() const {
-    return read_or_warn(hole_sections_csv, "✓ 成功加载 ", " 个井筒段数据", "⚠️ 读取井筒段数据失败: ");
+    return read_or_warn(hole_sections_csv, "✓ 成功加载 ", " 个井筒段数据",
+                        "⚠️ 读取井筒段数据失败: ");
 }
 
 Table StratigraphyPlotter::load_casing_sections_data() const {
-    return read_or_warn(casing_sections_csv, "✓ 成功加载 ", " 个套管段数据", "⚠️ 读取套管段数据失败: ");
+    return read_or_warn(casing_sections_csv, "✓ 成功加载 ", " 个套管段数据",
+                        "⚠️ 读取套管段数据失败: ");
 }
 
 void StratigraphyPlotter::process() {
@@ -236,9 +241,19 @@ void StratigraphyPlotter::process() {
                   << "  井数据: " << well_data_json << "\n"
                   << "  轨迹点数据: " << location_csv << "\n";
 
-        // The stage keeps one copy of the document, not two.
+        // The stage keeps one copy of the document, not two, and of it only the parts the plot
+        // reads (the layers and fluid intervals come from the tables), so that a large document
+        // is not held whole while the picture is drawn.
         well_data = load_well_data();
         platform::json::forget_loaded();
+        if (well_data.is_object()) {
+            Json kept = Json::object();
+            for (const char* key :
+                 {"wellType", "totalDepth_m", "deviationData", "wellboreStructure", "legendConfig"})
+                if (auto found = well_data.find(key); found != well_data.end()) kept[key] = std::move(*found);
+            well_data = std::move(kept);
+            malloc_trim(0);
+        }
         well_type = detect_well_type(well_data);
         std::cout << "✓ 检测到井类型: " << well_type << "\n";
 
