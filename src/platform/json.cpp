@@ -395,10 +395,11 @@ std::string repr(const Json& value) {
 
 }  // namespace
 
-Json parse(const std::string& text) {
+Json parse(std::string text) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
         throw ParseError("JSON解析错误: 文本以UTF-8字节顺序标记(BOM)开头，请保存为不带BOM的UTF-8");
-    std::string prepared = text;
+    // Prepared in place: a large document is not held twice while it is parsed.
+    std::string& prepared = text;
     const std::vector<Patch> patches = prepare(prepared);
     try {
         if (patches.empty()) return Json::parse(prepared);

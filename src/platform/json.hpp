@@ -24,7 +24,7 @@ class ParseError : public Failure {
 };
 
 // Parses UTF-8 JSON text. A leading byte-order mark is rejected. Throws ParseError.
-Json parse(const std::string& text);
+Json parse(std::string text);
 
 // The largest document read.
 constexpr std::uintmax_t kDocumentLimit = 64u * 1024 * 1024;
