@@ -15,6 +15,18 @@ namespace fs = std::filesystem;
 using install_test::quoted;
 using test_support::TempDir;
 
+// Installs the build into a temporary prefix and moves only that prefix to `to`; the prefix it
+// was installed into is gone afterwards.
+void install_moved(const fs::path& to) {
+    TempDir installed;
+    const auto install = test_support::run_command(quoted(install_test::cmake()) + " --install " +
+                                                       quoted(install_test::binary_dir()) + " --prefix " +
+                                                       quoted(installed.path()),
+                                                   installed.path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    fs::copy(installed.path(), to, fs::copy_options::recursive);
+}
+
 // The installed program on the bundled example, in a fresh folder; no display, no override.
 test_support::RunResult run_installed(const fs::path& prefix, const std::string& work) {
     fs::copy_file(prefix / "share/doc/well-structure/examples/deviated_well.json",
@@ -26,16 +38,10 @@ test_support::RunResult run_installed(const fs::path& prefix, const std::string&
 }
 
 TEST(Install, AMovedInstallationRunsOnItsOwnResources) {
-    TempDir installed;
-    const auto install = test_support::run_command(quoted(install_test::cmake()) + " --install " +
-                                                       quoted(install_test::binary_dir()) + " --prefix " +
-                                                       quoted(installed.path()),
-                                                   installed.path());
-    ASSERT_EQ(install.status, 0) << install.output;
-
     TempDir elsewhere;
     const fs::path prefix = fs::path(elsewhere.path()) / "moved";
-    fs::copy(installed.path(), prefix, fs::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(install_moved(prefix));
+
     for (const char* file :
          {"bin/well_structure", "share/well-structure/fonts.conf",
           "share/well-structure/well_data.schema.json", "share/man/man1/well_structure.1.gz",
@@ -67,15 +73,9 @@ TEST(Install, AMovedInstallationRunsOnItsOwnResources) {
 }
 
 TEST(Install, AMovedInstallationShowsItsPictureWithItsOwnWindowModule) {
-    TempDir installed;
-    const auto install = test_support::run_command(quoted(install_test::cmake()) + " --install " +
-                                                       quoted(install_test::binary_dir()) + " --prefix " +
-                                                       quoted(installed.path()),
-                                                   installed.path());
-    ASSERT_EQ(install.status, 0) << install.output;
     TempDir elsewhere;
     const fs::path prefix = fs::path(elsewhere.path()) / "moved";
-    fs::copy(installed.path(), prefix, fs::copy_options::recursive);
+    ASSERT_NO_FATAL_FAILURE(install_moved(prefix));
 
     TempDir work;
     fs::copy_file(prefix / "share/doc/well-structure/examples/horizontal_well.json",
