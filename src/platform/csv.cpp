@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -31,10 +33,11 @@ enum class Dialect { Plain, Table };
 
 using Record = std::vector<std::string>;
 
-std::vector<Record> split_records(std::string_view text, Dialect dialect) {
+// Splits the text into fields, handing each to sink.field(text) and each record's end to
+// sink.end_record().
+template <class Sink>
+void split_records(std::string_view text, Dialect dialect, Sink& sink) {
     enum class State { StartRecord, StartField, InField, InQuoted, QuoteInQuoted };
-    std::vector<Record> records;
-    Record fields;
     std::string field;
     State state = State::StartRecord;
     std::size_t line = 1;
@@ -43,14 +46,10 @@ std::vector<Record> split_records(std::string_view text, Dialect dialect) {
     std::size_t i = 0;
 
     auto save_field = [&] {
-        fields.push_back(std::move(field));
+        sink.field(std::string_view(field));
         field.clear();
     };
-    auto end_record = [&] {
-        records.push_back(std::move(fields));
-        fields.clear();
-        fields.reserve(records.front().size());
-    };
+    auto end_record = [&] { sink.end_record(); };
     // Steps over one line break: CR LF, CR or LF.
     auto skip_line_break = [&] {
         if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
@@ -100,7 +99,7 @@ std::vector<Record> split_records(std::string_view text, Dialect dialect) {
                     // The common case, a plain field, is taken in one piece.
                     std::size_t j = i;
                     while (j < n && text[j] != ',' && text[j] != '\r' && text[j] != '\n') ++j;
-                    fields.emplace_back(text.data() + i, j - i);
+                    sink.field(std::string_view(text.data() + i, j - i));
                     i = j;
                     if (i == n) {
                         end_record();
@@ -176,7 +175,24 @@ std::vector<Record> split_records(std::string_view text, Dialect dialect) {
             save_field();
             end_record();
     }
-    return records;
+}
+
+// The plain reader's records, every cell a string.
+struct RecordSink {
+    std::vector<Record> records;
+    Record fields;
+    void field(std::string_view text) { fields.emplace_back(text); }
+    void end_record() {
+        records.push_back(std::move(fields));
+        fields.clear();
+        fields.reserve(records.front().size());
+    }
+};
+
+std::vector<Record> split_records(std::string_view text, Dialect dialect) {
+    RecordSink sink;
+    split_records(text, dialect, sink);
+    return std::move(sink.records);
 }
 
 std::size_t column_of(const std::vector<std::string>& header, const std::string& name) {
@@ -193,12 +209,12 @@ std::string read_existing(const std::string& path) {
 
 // A present cell's number as the table reader understands numbers: a decimal real or an
 // infinity; spellings of not-a-number are text.
-bool cell_number(const std::string& cell, double& out) {
+bool cell_number(std::string_view cell, double& out) {
     return numfmt::parse_real(cell, out) && !std::isnan(out);
 }
 
 // A whole number that an integer column can hold (64 bits, signed or not).
-bool fits_integer(const std::string& cell) {
+bool fits_integer(std::string_view cell) {
     if (!numfmt::looks_integer(cell)) return false;
     std::string_view body(cell);
     while (body.front() == ' ' || body.front() == '\t' || body.front() == '\n' || body.front() == '\r' ||
@@ -235,15 +251,108 @@ std::vector<std::string> table_columns(std::vector<std::string> names) {
     return names;
 }
 
+Table build_table(std::string_view text, const std::string& source);
+
+}  // namespace
+
+// Fills a table straight from the split fields: the first record names the columns, every
+// later one is a row, shortened or padded with missing cells to the header's width.
+class TableBuilder {
+ public:
+    explicit TableBuilder(std::size_t expected_cells) : expected_cells_(expected_cells) {}
+
+    void field(std::string_view cell) {
+        if (!header_done_) {
+            header_.emplace_back(cell);
+        } else if (k_ < width_) {
+            add(cell);
+        }
+        ++k_;
+    }
+    void end_record() {
+        if (!header_done_) {
+            header_done_ = true;
+            width_ = header_.size();
+            numeric_.assign(width_, 1);
+            integral_.assign(width_, 1);
+            const std::size_t cells = std::max(expected_cells_, width_);
+            table_.values_.reserve(cells);
+            table_.missing_.reserve(cells);
+            table_.text_ends_.reserve(cells);
+        } else {
+            for (; k_ < width_; ++k_) add("");
+            ++rows_;
+        }
+        k_ = 0;
+    }
+    bool empty() const { return !header_done_; }
+    void reserve_text(std::size_t bytes) { table_.texts_.reserve(bytes); }
+
+    Table finish() && {
+        Table& table = table_;
+        table.columns_ = table_columns(std::move(header_));
+        for (std::size_t k = 0; k < width_; ++k) table.index_.emplace(table.columns_[k], k);
+        table.row_count_ = rows_;
+        table.rows_.resize(rows_);
+        for (std::size_t r = 0; r < rows_; ++r) table.rows_[r] = static_cast<std::uint32_t>(r);
+        table.types_.resize(width_);
+        for (std::size_t k = 0; k < width_; ++k) {
+            // Columns of a table without rows stay text, like an empty column of any reader.
+            if (rows_ == 0 || !numeric_[k])
+                table.types_[k] = ColumnType::Text;
+            else
+                table.types_[k] = integral_[k] ? ColumnType::Integer : ColumnType::Real;
+        }
+        table.values_.shrink_to_fit();
+        table.missing_.shrink_to_fit();
+        table.text_ends_.shrink_to_fit();
+        table.texts_.shrink_to_fit();
+        return std::move(table);
+    }
+
+ private:
+    void add(std::string_view cell) {
+        const bool missing = is_missing_text(cell);
+        double value = std::numeric_limits<double>::quiet_NaN();
+        if (missing) {
+            integral_[k_] = 0;
+        } else if (cell_number(cell, value)) {
+            if (numeric_[k_] && integral_[k_]) integral_[k_] = fits_integer(cell);
+        } else {
+            value = std::numeric_limits<double>::quiet_NaN();
+            numeric_[k_] = 0;
+        }
+        if (table_.texts_.size() + cell.size() > std::numeric_limits<std::uint32_t>::max())
+            throw Failure("CSV文件过大，无法读取");
+        table_.values_.push_back(value);
+        table_.missing_.push_back(missing ? 1 : 0);
+        table_.texts_.append(cell);
+        table_.text_ends_.push_back(static_cast<std::uint32_t>(table_.texts_.size()));
+    }
+
+    std::size_t expected_cells_;
+    Table table_;
+    std::vector<std::string> header_;
+    bool header_done_ = false;
+    std::size_t width_ = 0, k_ = 0, rows_ = 0;
+    std::vector<unsigned char> numeric_, integral_;
+};
+
+namespace {
+
 Table build_table(std::string_view text, const std::string& source) {
-    std::vector<Record> records = split_records(without_bom(text), Dialect::Table);
-    if (records.empty())
+    text = without_bom(text);
+    // Rows are about as many as line ends; a good guess spares the store's regrowth.
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const std::size_t first_end = std::min(text.find('\n'), text.size());
+    const auto columns =
+        static_cast<std::size_t>(std::count(text.begin(), text.begin() + first_end, ',')) + 1;
+    TableBuilder builder(lines * columns);
+    builder.reserve_text(text.size());
+    split_records(text, Dialect::Table, builder);
+    if (builder.empty())
         throw Failure(source.empty() ? "文件中没有可读取的列" : "文件中没有可读取的列: " + source);
-    Records plain;
-    plain.header = std::move(records.front());
-    plain.rows.reserve(records.size() - 1);
-    for (std::size_t r = 1; r < records.size(); ++r) plain.rows.push_back(std::move(records[r]));
-    return Table::from_records(std::move(plain));
+    return std::move(builder).finish();
 }
 
 }  // namespace
@@ -303,7 +412,7 @@ Records read_records(const std::string& path) { return parse_records(read_existi
 
 // ---- typed reading ----
 
-bool is_missing_text(const std::string& cell) {
+bool is_missing_text(std::string_view cell) {
     static constexpr std::array<std::string_view, 19> kMissing = {
         "",     "#N/A", "#N/A N/A", "#NA",  "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
         "<NA>", "N/A",  "NA",       "NULL", "NaN",     "None",     "n/a",  "nan",  "null"};
@@ -316,47 +425,18 @@ bool is_missing_text(const std::string& cell) {
     return false;
 }
 
-Table Table::from_records(const Records& records) { return from_records(Records(records)); }
-
-Table Table::from_records(Records&& records) {
-    Table table;
-    table.columns_ = table_columns(std::move(records.header));
-    const std::size_t width = table.columns_.size();
-    for (std::size_t k = 0; k < width; ++k) table.index_.emplace(table.columns_[k], k);
-    table.cells_ = std::move(records.rows);
-    table.row_count_ = table.cells_.size();
-    table.missing_.resize(table.row_count_);
-
-    std::vector<unsigned char> numeric(width, 1), integral(width, 1);
-    for (std::size_t r = 0; r < table.row_count_; ++r) {
-        auto& row = table.cells_[r];
-        row.resize(width);  // short rows get missing cells, extra fields are dropped
-        auto& missing = table.missing_[r];
-        missing.resize(width);
-        for (std::size_t k = 0; k < width; ++k) {
-            const std::string& cell = row[k];
-            missing[k] = is_missing_text(cell);
-            if (missing[k]) {
-                integral[k] = 0;
-            } else if (numeric[k]) {
-                if (!numfmt::is_number_text(cell)) {
-                    numeric[k] = 0;
-                } else if (integral[k]) {
-                    integral[k] = fits_integer(cell);
-                }
-            }
-        }
+Table Table::from_records(const Records& records) {
+    TableBuilder builder(records.rows.size() * records.header.size());
+    for (const std::string& name : records.header) builder.field(name);
+    builder.end_record();
+    for (const Record& row : records.rows) {
+        for (const std::string& cell : row) builder.field(cell);
+        builder.end_record();
     }
-    table.types_.resize(width);
-    for (std::size_t k = 0; k < width; ++k) {
-        // Columns of a table without rows stay text, like an empty column of any reader.
-        if (table.row_count_ == 0 || !numeric[k])
-            table.types_[k] = ColumnType::Text;
-        else
-            table.types_[k] = integral[k] ? ColumnType::Integer : ColumnType::Real;
-    }
-    return table;
+    return std::move(builder).finish();
 }
+
+Table Table::from_records(Records&& records) { return from_records(static_cast<const Records&>(records)); }
 
 bool Table::has(const std::string& name) const { return index_.count(name) != 0; }
 
@@ -366,20 +446,70 @@ std::size_t Table::index(const std::string& name) const {
     return it->second;
 }
 
-bool Table::missing(std::size_t row, std::size_t col) const { return missing_.at(row).at(col) != 0; }
+std::size_t Table::cell(std::size_t row, std::size_t col) const {
+    if (row >= row_count_ || col >= columns_.size()) throw std::out_of_range("csv::Table: 单元格越界");
+    return std::size_t{rows_[row]} * columns_.size() + col;
+}
 
-const std::string& Table::raw(std::size_t row, std::size_t col) const { return cells_.at(row).at(col); }
+std::string_view Table::cell_text(std::size_t cell) const {
+    if (!changed_texts_.empty())
+        if (auto it = changed_texts_.find(cell); it != changed_texts_.end()) return it->second;
+    const std::size_t begin = cell == 0 ? 0 : text_ends_[cell - 1];
+    return std::string_view(texts_).substr(begin, text_ends_[cell] - begin);
+}
+
+bool Table::missing(std::size_t row, std::size_t col) const { return missing_[cell(row, col)] != 0; }
+
+std::string Table::raw(std::size_t row, std::size_t col) const {
+    return std::string(cell_text(cell(row, col)));
+}
 
 std::optional<double> Table::number(std::size_t row, std::size_t col) const {
-    if (missing(row, col)) return std::nullopt;
-    double value = 0.0;
-    if (!cell_number(cells_[row][col], value)) return std::nullopt;
+    const double value = values_[cell(row, col)];
+    if (std::isnan(value)) return std::nullopt;
     return value;
 }
 
 std::optional<std::string> Table::text(std::size_t row, std::size_t col) const {
-    if (missing(row, col)) return std::nullopt;
-    return cells_[row][col];
+    const std::size_t at = cell(row, col);
+    if (missing_[at]) return std::nullopt;
+    return std::string(cell_text(at));
+}
+
+void Table::set_number(std::size_t row, std::size_t col, double value) {
+    const std::size_t at = cell(row, col);
+    std::string text = numfmt::shortest(value);
+    double read_back = std::numeric_limits<double>::quiet_NaN();
+    missing_[at] = is_missing_text(text);
+    values_[at] =
+        !missing_[at] && cell_number(text, read_back) ? read_back : std::numeric_limits<double>::quiet_NaN();
+    changed_texts_[at] = std::move(text);
+    retype(col);
+}
+
+void Table::clear(std::size_t row, std::size_t col) {
+    const std::size_t at = cell(row, col);
+    missing_[at] = 1;
+    values_[at] = std::numeric_limits<double>::quiet_NaN();
+    changed_texts_[at] = std::string();
+    retype(col);
+}
+
+void Table::retype(std::size_t col) {
+    bool numeric = true, integral = true;
+    for (std::size_t r = 0; r < row_count_ && numeric; ++r) {
+        const std::size_t at = cell(r, col);
+        if (missing_[at])
+            integral = false;
+        else if (std::isnan(values_[at]))
+            numeric = false;
+        else if (integral)
+            integral = fits_integer(cell_text(at));
+    }
+    if (row_count_ == 0 || !numeric)
+        types_[col] = ColumnType::Text;
+    else
+        types_[col] = integral ? ColumnType::Integer : ColumnType::Real;
 }
 
 void Table::sort_by(const std::string& name) {
@@ -396,16 +526,10 @@ void Table::sort_by(const std::string& name) {
 }
 
 void Table::apply_row_order(const std::vector<std::size_t>& order) {
-    std::vector<std::vector<std::string>> cells;
-    std::vector<std::vector<unsigned char>> missing;
-    cells.reserve(order.size());
-    missing.reserve(order.size());
-    for (std::size_t r : order) {
-        cells.push_back(std::move(cells_[r]));
-        missing.push_back(std::move(missing_[r]));
-    }
-    cells_ = std::move(cells);
-    missing_ = std::move(missing);
+    std::vector<std::uint32_t> rows;
+    rows.reserve(order.size());
+    for (std::size_t r : order) rows.push_back(rows_[r]);
+    rows_ = std::move(rows);
     row_count_ = order.size();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // CSV files: the writer of the common conventions, a plain reader and a typed table reader.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -12,14 +14,14 @@ namespace platform::csv {
 // Collects rows and writes them as UTF-8 with a byte-order mark, CR LF line ends and
 // quoting only for fields holding a comma, a double quote or a line break.
 class Writer {
-   public:
+ public:
     void row(const std::vector<std::string>& cells);
     std::string text() const;  // BOM + all rows
     // Replaces `path` atomically with the collected rows: the file is complete or untouched.
     void save(const std::string& path) const;
     std::size_t rows() const { return rows_; }
 
-   private:
+ private:
     std::string body_;
     std::size_t rows_ = 0;
 };
@@ -29,7 +31,7 @@ std::string quote_field(const std::string& field);
 
 // The file does not exist.
 class FileMissing : public Failure {
-   public:
+ public:
     using Failure::Failure;
 };
 
@@ -44,7 +46,7 @@ struct Records {
     const std::string& get(std::size_t row, const std::string& name) const;
     bool has_column(const std::string& name) const;
 };
-Records read_records(const std::string& path);      // throws FileMissing, Failure
+Records read_records(const std::string& path);  // throws FileMissing, Failure
 Records parse_records(const std::string& text);
 
 // Typed table reading. A cell is missing when it is empty or one of the customary
@@ -55,7 +57,7 @@ Records parse_records(const std::string& text);
 enum class ColumnType { Integer, Real, Text };
 
 class Table {
-   public:
+ public:
     std::size_t rows() const { return row_count_; }
     const std::vector<std::string>& columns() const { return columns_; }
     bool has(const std::string& name) const;
@@ -64,7 +66,7 @@ class Table {
 
     bool missing(std::size_t row, std::size_t col) const;
     // The raw cell text (as in the file).
-    const std::string& raw(std::size_t row, std::size_t col) const;
+    std::string raw(std::size_t row, std::size_t col) const;
     // The numeric value of a present cell that parses as a number (in any column type);
     // nullopt for a missing or non-numeric cell.
     std::optional<double> number(std::size_t row, std::size_t col) const;
@@ -86,17 +88,32 @@ class Table {
     // Stable sort of the rows by the numeric value of a column; missing values last.
     void sort_by(const std::string& name);
 
+    // Changing cells after reading, as if the file had held the new text: a number written in
+    // its shortest form, or an empty cell. The column's type follows.
+    void set_number(std::size_t row, std::size_t col, double value);
+    void clear(std::size_t row, std::size_t col);
+
     // Building (used by the readers).
     static Table from_records(const Records& records);
     static Table from_records(Records&& records);
 
-   private:
+ private:
+    friend class TableBuilder;
     std::vector<std::string> columns_;
     std::vector<ColumnType> types_;
-    std::vector<std::vector<std::string>> cells_;  // row-major raw texts
-    std::vector<std::vector<unsigned char>> missing_;
     std::size_t row_count_ = 0;
     std::unordered_map<std::string, std::size_t> index_;  // column name -> position
+    // The cells are kept in file order, row-major, parsed once: a large table is held as
+    // numbers and one text, not as a string per cell. Sorting and filtering only reorder rows_.
+    std::vector<std::uint32_t> rows_;                             // table row -> row of the file
+    std::vector<double> values_;                                  // NaN: missing or not a number
+    std::vector<unsigned char> missing_;                          // 1: a missing-value text
+    std::string texts_;                                           // every cell's text, one after the other
+    std::vector<std::uint32_t> text_ends_;                        // end of each cell's text in texts_
+    std::unordered_map<std::size_t, std::string> changed_texts_;  // cells changed after reading
+    std::size_t cell(std::size_t row, std::size_t col) const;     // throws std::out_of_range
+    std::string_view cell_text(std::size_t cell) const;
+    void retype(std::size_t col);
     void apply_row_order(const std::vector<std::size_t>& order);
 };
 
@@ -107,7 +124,7 @@ Table read_table(const std::string& path);
 Table read_table_or_fail(const std::string& path, const std::string& prefix);
 Table parse_table(const std::string& text);
 
-bool is_missing_text(const std::string& cell);
+bool is_missing_text(std::string_view cell);
 
 template <class Pred>
 void Table::filter_rows(Pred keep) {

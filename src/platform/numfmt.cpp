@@ -183,7 +183,7 @@ struct RealText {
     long long scale = 0;  // power of ten applied to `mantissa`
 };
 
-RealText scan_real(const std::string& text) {
+RealText scan_real(std::string_view text) {
     RealText real;
     std::string_view body = trimmed(text);
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
@@ -272,19 +272,19 @@ double real_value(const RealText& real) {
 
 }  // namespace
 
-bool parse_real(const std::string& text, double& out) {
+bool parse_real(std::string_view text, double& out) {
     const RealText real = scan_real(text);
     if (real.kind == RealKind::None) return false;
     out = real_value(real);
     return true;
 }
 
-bool is_number_text(const std::string& text) {
+bool is_number_text(std::string_view text) {
     const RealKind kind = scan_real(text).kind;
     return kind == RealKind::Finite || kind == RealKind::Infinite;
 }
 
-bool looks_integer(const std::string& text) {
+bool looks_integer(std::string_view text) {
     std::string_view body = trimmed(text);
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
     if (body.empty()) return false;

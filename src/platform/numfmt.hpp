@@ -2,6 +2,7 @@
 // Number texts: shortest round-trip reals, fixed decimals, rounding to n places.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform::numfmt {
 
@@ -23,13 +24,13 @@ std::string integer(std::int64_t value);
 
 // Parses a decimal real (optional sign, digits, point, exponent; "nan", "inf" accepted) with
 // surrounding blanks allowed. Returns false when the text is not entirely a number.
-bool parse_real(const std::string& text, double& out);
+bool parse_real(std::string_view text, double& out);
 
 // True when parse_real accepts the text as a finite or infinite number; the spellings of
 // not-a-number do not count.
-bool is_number_text(const std::string& text);
+bool is_number_text(std::string_view text);
 
 // True when the text is a whole number written without point or exponent ("1500", "-3").
-bool looks_integer(const std::string& text);
+bool looks_integer(std::string_view text);
 
 }  // namespace platform::numfmt
