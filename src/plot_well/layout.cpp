@@ -225,7 +225,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
 
     // A long well's location table is tens of megabytes: it is gone before the picture is drawn.
     const std::optional<TrajectoryResult> trajectory = [&] {
-        const Table location = load_location_data();
+        Table location = load_location_data();
         return draw_trajectory_design(area, deviation, content_height, virtual_point, &location,
                                       draw_virtual_point);
     }();

@@ -115,28 +115,27 @@ bool cut_loops(std::vector<canvas::Point>& wall) {
     return cut;
 }
 
-// The location table with every layer's walls ending at its section's bottom: wall cells of
-// points deeper than the bottom are cleared, and the first such point (the extrapolated
-// predicted bottom, or a point past the shoe) takes the walls interpolated at the bottom.
-Table walls_ending_at_bottoms(const Table& location, const std::map<int, LayerColumns>& layers,
-                              const std::map<int, double>& hole_bottom_m,
-                              const std::map<int, double>& casing_bottom_m) {
-    if ((hole_bottom_m.empty() && casing_bottom_m.empty()) || !location.has("实际深度_m")) return location;
-    platform::csv::Records records;
-    records.header = location.columns();
-    records.rows.resize(location.rows());
-    for (std::size_t row = 0; row < location.rows(); ++row)
-        for (std::size_t col = 0; col < location.columns().size(); ++col)
-            records.rows[row].push_back(location.raw(row, col));
+// Ends every layer's walls at its section's bottom: wall cells of points deeper than the bottom
+// are cleared, and the first such point (the extrapolated predicted bottom, or a point past the
+// shoe) takes the walls interpolated at the bottom. The table is changed in place: a long well's
+// table is too large to copy.
+void end_walls_at_bottoms(Table& location, const std::map<int, LayerColumns>& layers,
+                          const std::map<int, double>& hole_bottom_m,
+                          const std::map<int, double>& casing_bottom_m) {
+    if ((hole_bottom_m.empty() && casing_bottom_m.empty()) || !location.has("实际深度_m")) return;
     std::vector<std::size_t> all(location.rows());
     for (std::size_t row = 0; row < all.size(); ++row) all[row] = row;
     const std::vector<std::size_t> order = StratigraphyPlotter::_order_by_actual_depth(location, all);
     const std::size_t depth_col = location.index("实际深度_m");
 
+    // Every row is changed at most once per layer and only after it was read, and the rows read
+    // for the interpolation lie above the bottom, so the walls read are those of the file.
     auto clip = [&](const WallColumns& walls, double bottom, const std::string& fill_column) {
         if (!walls.complete() || !std::isfinite(bottom)) return;
         const std::size_t cols[] = {location.index(walls.inner_x), location.index(walls.inner_y),
                                     location.index(walls.outer_x), location.index(walls.outer_y)};
+        const bool has_fill = location.has(fill_column);
+        const std::size_t fill_col = has_fill ? location.index(fill_column) : 0;
         std::optional<std::size_t> last_inside;
         bool past = false;
         for (std::size_t row : order) {
@@ -155,11 +154,11 @@ Table walls_ending_at_bottoms(const Table& location, const std::map<int, LayerCo
                 const double t = (bottom - last_depth) / (*depth - last_depth);
                 for (std::size_t col : cols) {
                     const double a = *location.number(*last_inside, col), b = *location.number(row, col);
-                    records.rows[row][col] = platform::numfmt::shortest(a + t * (b - a));
+                    location.set_number(row, col, a + t * (b - a));
                 }
             } else {
-                for (std::size_t col : cols) records.rows[row][col].clear();
-                if (location.has(fill_column)) records.rows[row][location.index(fill_column)].clear();
+                for (std::size_t col : cols) location.clear(row, col);
+                if (has_fill) location.clear(row, fill_col);
             }
             past = true;
         }
@@ -170,7 +169,6 @@ Table walls_ending_at_bottoms(const Table& location, const std::map<int, LayerCo
         if (const auto it = casing_bottom_m.find(layer); it != casing_bottom_m.end())
             clip(columns.casing, it->second, "第" + std::to_string(layer) + "层套管填充厚度");
     }
-    return Table::from_records(std::move(records));
 }
 
 }  // namespace
@@ -187,9 +185,9 @@ std::vector<std::size_t> StratigraphyPlotter::_order_by_actual_depth(const Table
     return rows;
 }
 
-void StratigraphyPlotter::draw_hole_and_casing(Figure& area, const Table& location_file) {
-    const std::map<int, LayerColumns> layers = index_layer_columns(location_file);
-    const Table location = walls_ending_at_bottoms(location_file, layers, hole_bottom_m, casing_bottom_m);
+void StratigraphyPlotter::draw_hole_and_casing(Figure& area, Table location) {
+    const std::map<int, LayerColumns> layers = index_layer_columns(location);
+    end_walls_at_bottoms(location, layers, hole_bottom_m, casing_bottom_m);
     casing_outline_colors.clear();
     folded_sections.clear();
     // Sections whose half diameter exceeds the build arc's radius at one of its points: their

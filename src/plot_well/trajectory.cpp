@@ -6,6 +6,7 @@
 #include <iostream>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
@@ -115,7 +116,7 @@ std::optional<VirtualPoint> StratigraphyPlotter::_calculate_virtual_point_from_l
 
 std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
     Figure& area, const Table& deviation, double content_height, std::optional<VirtualPoint> virtual_point,
-    const Table* location, bool draw_virtual_point) {
+    Table* location, bool draw_virtual_point) {
     const double area_left = layer_width_cm + drilling_fluid_width_cm;
     canvas::ShapeStyle background;
     background.face = canvas::parse_color("white");
@@ -227,7 +228,7 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
         }
     }
 
-    if (location != nullptr && location->rows() > 0) draw_hole_and_casing(area, *location);
+    if (location != nullptr && location->rows() > 0) draw_hole_and_casing(area, std::move(*location));
     return result;
 }
 
