@@ -14,14 +14,14 @@ namespace platform::csv {
 // Collects rows and writes them as UTF-8 with a byte-order mark, CR LF line ends and
 // quoting only for fields holding a comma, a double quote or a line break.
 class Writer {
- public:
+   public:
     void row(const std::vector<std::string>& cells);
     std::string text() const;  // BOM + all rows
     // Replaces `path` atomically with the collected rows: the file is complete or untouched.
     void save(const std::string& path) const;
     std::size_t rows() const { return rows_; }
 
- private:
+   private:
     std::string body_;
     std::size_t rows_ = 0;
 };
@@ -31,7 +31,7 @@ std::string quote_field(const std::string& field);
 
 // The file does not exist.
 class FileMissing : public Failure {
- public:
+   public:
     using Failure::Failure;
 };
 
@@ -46,7 +46,7 @@ struct Records {
     const std::string& get(std::size_t row, const std::string& name) const;
     bool has_column(const std::string& name) const;
 };
-Records read_records(const std::string& path);  // throws FileMissing, Failure
+Records read_records(const std::string& path);      // throws FileMissing, Failure
 Records parse_records(const std::string& text);
 
 // Typed table reading. A cell is missing when it is empty or one of the customary
@@ -57,7 +57,7 @@ Records parse_records(const std::string& text);
 enum class ColumnType { Integer, Real, Text };
 
 class Table {
- public:
+   public:
     std::size_t rows() const { return row_count_; }
     const std::vector<std::string>& columns() const { return columns_; }
     bool has(const std::string& name) const;
@@ -97,7 +97,7 @@ class Table {
     static Table from_records(const Records& records);
     static Table from_records(Records&& records);
 
- private:
+   private:
     friend class TableBuilder;
     std::vector<std::string> columns_;
     std::vector<ColumnType> types_;
@@ -105,11 +105,11 @@ class Table {
     std::unordered_map<std::string, std::size_t> index_;  // column name -> position
     // The cells are kept in file order, row-major, parsed once: a large table is held as
     // numbers and one text, not as a string per cell. Sorting and filtering only reorder rows_.
-    std::vector<std::uint32_t> rows_;                             // table row -> row of the file
-    std::vector<double> values_;                                  // NaN: missing or not a number
-    std::vector<unsigned char> missing_;                          // 1: a missing-value text
-    std::string texts_;                                           // every cell's text, one after the other
-    std::vector<std::uint32_t> text_ends_;                        // end of each cell's text in texts_
+    std::vector<std::uint32_t> rows_;       // table row -> row of the file
+    std::vector<double> values_;            // NaN: missing or not a number
+    std::vector<unsigned char> missing_;    // 1: a missing-value text
+    std::string texts_;                     // every cell's text, one after the other
+    std::vector<std::uint32_t> text_ends_;  // end of each cell's text in texts_
     std::unordered_map<std::size_t, std::string> changed_texts_;  // cells changed after reading
     std::size_t cell(std::size_t row, std::size_t col) const;     // throws std::out_of_range
     std::string_view cell_text(std::size_t cell) const;

@@ -82,7 +82,7 @@ struct LayerColumns {
 };
 
 class StratigraphyPlotter {
- public:
+   public:
     StratigraphyPlotter(std::string stratigraphy_csv = "stratigraphy.csv",
                         std::string drilling_fluid_csv = "drilling_fluid_pressure.csv",
                         std::string deviation_csv = "deviationData.csv",
@@ -108,10 +108,10 @@ class StratigraphyPlotter {
     bool legend_on(const std::string& key) const;
 
     // --- combined layout
-    void create_combined_plot(const Table& stratigraphy, const Table& drilling_fluid, const Table& deviation,
-                              const Table& hole_sections, const Table& casing_sections,
-                              const std::string& output_file, std::optional<VirtualPoint> virtual_point,
-                              bool draw_virtual_point);
+    void create_combined_plot(const Table& stratigraphy, const Table& drilling_fluid,
+                              const Table& deviation, const Table& hole_sections,
+                              const Table& casing_sections, const std::string& output_file,
+                              std::optional<VirtualPoint> virtual_point, bool draw_virtual_point);
     static std::vector<platform::canvas::Color> get_layer_colors(int count);
     void draw_depth_legend(Figure& area, const Table& deviation, double content_height);
     // "{depth}m" labels at the layers' bottoms (mapped y, text), left of the column.
@@ -126,7 +126,8 @@ class StratigraphyPlotter {
     std::optional<TrajectoryResult> draw_trajectory_design(Figure& area, const Table& deviation,
                                                            double content_height,
                                                            std::optional<VirtualPoint> virtual_point,
-                                                           Table* location, bool draw_virtual_point = false);
+                                                           Table* location,
+                                                           bool draw_virtual_point = false);
     std::optional<VirtualPoint> _calculate_virtual_point_from_location() const;
 
     // --- pilot hole guide line
@@ -136,20 +137,23 @@ class StratigraphyPlotter {
     // --- hole and casing outlines
     // Takes the table to end the walls at their bottoms in it.
     void draw_hole_and_casing(Figure& area, Table location);
-    void _draw_layer_contour(Figure& area, const Table& location, const WallColumns& columns, int layer,
-                             const std::string& type_word,
+    void _draw_layer_contour(Figure& area, const Table& location, const WallColumns& columns,
+                             int layer, const std::string& type_word,
                              const std::optional<core_function::PaletteColor>& casing_color,
                              const std::string& edge_color, const WallColumns* hole_columns);
     // Valid points: row indices in depth order.
     void _draw_casing_head_triangle(Figure& area, const Table& location,
-                                    const std::vector<std::size_t>& valid_rows, const WallColumns& columns,
-                                    const std::string& edge_color, int layer);
-    void _draw_casing_hanger(Figure& area, const Table& location, const std::vector<std::size_t>& valid_rows,
-                             const WallColumns& columns, const std::string& edge_color, int layer);
-    void _draw_single_casing_head_triangle_with_direction(Figure& area, double x, double y, double dx,
-                                                          double dy, double size, const std::string& color);
-    void _draw_single_casing_hanger_with_direction(Figure& area, double x, double y, double dx, double dy,
-                                                   double size, const std::string& color);
+                                    const std::vector<std::size_t>& valid_rows,
+                                    const WallColumns& columns, const std::string& edge_color,
+                                    int layer);
+    void _draw_casing_hanger(Figure& area, const Table& location,
+                             const std::vector<std::size_t>& valid_rows, const WallColumns& columns,
+                             const std::string& edge_color, int layer);
+    void _draw_single_casing_head_triangle_with_direction(Figure& area, double x, double y,
+                                                          double dx, double dy, double size,
+                                                          const std::string& color);
+    void _draw_single_casing_hanger_with_direction(Figure& area, double x, double y, double dx,
+                                                   double dy, double size, const std::string& color);
 
     // Row indices ordered by 实际深度_m, shallowest first; ties and missing depths (last) keep
     // their file order.
@@ -157,8 +161,9 @@ class StratigraphyPlotter {
                                                            std::vector<std::size_t> rows);
 
     // --- casing fill
-    void _fill_casing_with_scattered_points(Figure& area, const Table& location, const WallColumns& columns,
-                                            int layer, const core_function::PaletteColor& casing_color);
+    void _fill_casing_with_scattered_points(Figure& area, const Table& location,
+                                            const WallColumns& columns, int layer,
+                                            const core_function::PaletteColor& casing_color);
     double _get_casing_fill_thickness_for_point(const Table& location, std::size_t row, int layer) const;
     double _get_default_casing_fill_thickness() const;
     void _fill_casing_points_along_direction(Figure& area, double x, double y, double ux, double uy,
@@ -179,8 +184,8 @@ class StratigraphyPlotter {
                           bool right, const std::string& text, platform::canvas::TextStyle style);
 
     // --- notes
-    void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections, const Table& casing_sections,
-                                    double a_y, double kickoff_depth);
+    void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,
+                                    const Table& casing_sections, double a_y, double kickoff_depth);
 
     // --- text placement
     // Draws a text where it is anchored and remembers its ink, so that later texts keep clear.
