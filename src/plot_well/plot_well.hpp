@@ -237,6 +237,13 @@ class StratigraphyPlotter {
     std::map<int, double> hole_bottom_m, casing_bottom_m;
     // Sections of the current drawing ("第{n}层井筒") wider than the build arc is tight.
     std::vector<std::string> folded_sections;
+
+   private:
+    // location.csv as the virtual point read it, kept for the next load_location_data: a long
+    // well's table is read once. Holds the failure's text when the read failed.
+    mutable std::optional<Table> read_location_;
+    mutable std::optional<std::string> read_location_failure_;
+    Table read_location_once() const;
 };
 
 // Stage entry: document path from the process-wide argument list.

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <exception>
 #include <iostream>
+#include <utility>
 
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
@@ -215,9 +216,23 @@ Table StratigraphyPlotter::load_deviation_data() const {
     return table;
 }
 
+Table StratigraphyPlotter::read_location_once() const {
+    std::optional<Table> table = std::exchange(read_location_, std::nullopt);
+    std::optional<std::string> failure = std::exchange(read_location_failure_, std::nullopt);
+    if (failure) throw Failure(*failure);
+    if (table) return std::move(*table);
+    return platform::csv::read_table(location_csv);
+}
+
 Table StratigraphyPlotter::load_location_data() const {
-    return read_or_warn(location_csv, "✓ 成功加载轨迹点数据，共 ", " 个点",
-                        "⚠️ 读取轨迹点数据失败: ");
+    try {
+        Table table = read_location_once();
+        std::cout << "✓ 成功加载轨迹点数据，共 " << table.rows() << " 个点\n";
+        return table;
+    } catch (const std::exception& e) {
+        std::cout << "⚠️ 读取轨迹点数据失败: " << e.what() << "\n";
+        return {};
+    }
 }
 
 Table StratigraphyPlotter::load_hole_sections_data() const {

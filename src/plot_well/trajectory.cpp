@@ -68,7 +68,15 @@ double total_depth_number(const Json& depth) {
 
 std::optional<VirtualPoint> StratigraphyPlotter::_calculate_virtual_point_from_location() const {
     try {
-        const Table table = platform::csv::read_table(location_csv);
+        read_location_.reset();
+        read_location_failure_.reset();
+        try {
+            read_location_ = platform::csv::read_table(location_csv);
+        } catch (const std::exception& e) {
+            read_location_failure_ = e.what();
+            throw;
+        }
+        const Table& table = *read_location_;
         std::vector<std::size_t> wall_columns;
         for (std::size_t c = 0; c < table.columns().size(); ++c) {
             const std::string& name = table.columns()[c];
