@@ -5,7 +5,11 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <cstring>
+#include <list>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/errors.hpp"
 #include "platform/resources.hpp"
@@ -84,19 +88,75 @@ void for_each_run(PangoLayout* layout, Visit visit) {
     }
 }
 
+// The texts laid out last, by font and content. A text is laid out several times while it is
+// placed (measured, moved clear of others, drawn), and laying it out is the costly part. The
+// layouts are shared, so they are laid out completely before they are handed out: whoever
+// holds one only reads it, from any thread.
+class LayoutCache {
+ public:
+    static constexpr std::size_t kCapacity = 256;
+
+    text::LayoutPtr find(const std::string& key) {
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto it = index_.find(key);
+        if (it == index_.end()) return nullptr;
+        recent_.splice(recent_.begin(), recent_, it->second);
+        return text::LayoutPtr(static_cast<PangoLayout*>(g_object_ref(it->second->layout)));
+    }
+    void add(std::string key, PangoLayout* layout) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (index_.count(key)) return;
+        recent_.push_front({std::move(key), static_cast<PangoLayout*>(g_object_ref(layout))});
+        index_.emplace(recent_.front().key, recent_.begin());
+        if (recent_.size() > kCapacity) {
+            index_.erase(recent_.back().key);
+            g_object_unref(recent_.back().layout);
+            recent_.pop_back();
+        }
+    }
+
+ private:
+    struct Entry {
+        std::string key;
+        PangoLayout* layout;
+    };
+    std::mutex lock_;
+    std::list<Entry> recent_;
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
+
+LayoutCache& layout_cache() {
+    static LayoutCache* cache = new LayoutCache;  // outlives every layout handed out
+    return *cache;
+}
+
 }  // namespace
 
 namespace text {
 
 LayoutPtr layout(const std::string& content, const TextStyle& style) {
+    const std::string family = family_list(style.family);
+    // Font first, each part of fixed length or ended by a zero byte, then the content.
+    std::string key = family;
+    key += '\0';
+    key += style.bold ? 'b' : 'n';
+    char size[sizeof(double)];
+    std::memcpy(size, &style.size_pt, sizeof size);
+    key.append(size, sizeof size);
+    key += content;
+    if (LayoutPtr shared = layout_cache().find(key)) return shared;
+
     LayoutPtr result(pango_layout_new(shared_context()));
     PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, family_list(style.family).c_str());
+    pango_font_description_set_family(description, family.c_str());
     pango_font_description_set_weight(description, style.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_absolute_size(description, style.size_pt * PANGO_SCALE);
     pango_layout_set_font_description(result.get(), description);
     pango_font_description_free(description);
     pango_layout_set_text(result.get(), content.data(), int(content.size()));
+    // Lays the text out and fills Pango's extent caches, which later readers would write.
+    metrics(result.get());
+    layout_cache().add(std::move(key), result.get());
     return result;
 }
 
