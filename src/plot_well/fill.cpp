@@ -18,11 +18,10 @@ constexpr double kSmallestThickness = 0.001;
 constexpr double kDotDiameterPt = 2.0;
 constexpr double kDotAlpha = 0.6;
 
-double required_number(const Table& location, std::size_t row, const std::string& column) {
-    const std::optional<double> number = location.number(row, column);
+double required_number(const Table& location, std::size_t row, std::size_t col, const std::string& column) {
+    const std::optional<double> number = location.number(row, col);
     if (!number)
-        throw platform::Failure("无法将 '" + location.raw(row, location.index(column)) + "' 转换为数值 (列 " +
-                                column + ")");
+        throw platform::Failure("无法将 '" + location.raw(row, col) + "' 转换为数值 (列 " + column + ")");
     return *number;
 }
 
@@ -47,28 +46,64 @@ void StratigraphyPlotter::_fill_casing_with_scattered_points(
             std::cout << "⚠️ 第" << layer_text << "层套管数据不完整，跳过散装点填充\n";
             return;
         }
+        // value_columns[k] is at indices[k]: inner x, inner y, outer x, outer y, dx, dy.
+        auto value = [&](std::size_t row, std::size_t k) {
+            return required_number(location, row, indices[k], value_columns[k]);
+        };
         for (std::size_t row : rows)
-            for (const std::string& column : value_columns) required_number(location, row, column);
+            for (std::size_t k = 0; k < indices.size(); ++k) value(row, k);
         rows = _order_by_actual_depth(location, std::move(rows));
         std::cout << "✓ 第" << layer_text << "层套管选中 " << rows.size() << " 个点进行散装点填充\n";
 
         const std::string dot_color = core_function::ColorUtils::lighten_color(casing_color, 0.4);
+        const std::string thickness_column = "第" + layer_text + "层套管填充厚度";
+        const bool has_thickness = location.has(thickness_column);
+        const std::size_t thickness_col = has_thickness ? location.index(thickness_column) : 0;
+        std::optional<canvas::Color> dot_rgba;
+        try {
+            dot_rgba = canvas::parse_color(dot_color);
+        } catch (const std::exception&) {
+            // Each point then tells its own failure below.
+        }
+        std::vector<canvas::Point> points;
+        // The dots of one wall point, as _fill_casing_points_along_direction draws them; its
+        // label is only made for a failure.
+        auto fill_along = [&](double x, double y, double ux, double uy, double thickness, std::size_t row,
+                              const char* side) {
+            auto label = [&] { return "第" + layer_text + "层" + side + "套管点" + std::to_string(row); };
+            if (!dot_rgba) {
+                _fill_casing_points_along_direction(area, x, y, ux, uy, thickness, dot_color, label());
+                return;
+            }
+            try {
+                const double step = thickness / 3;
+                const double distances[] = {0.0, step, 2 * step, thickness};
+                points.clear();
+                for (double d : distances) points.push_back({x + ux * d, y + uy * d});
+                area.dots(points, kDotDiameterPt, *dot_rgba, kDotAlpha, canvas::Layer::Shapes);
+            } catch (const std::exception& error) {
+                std::cout << "⚠️ 填充套管散装点失败 (" << label() << "): " << error.what()
+                          << "\n";
+            }
+        };
         for (std::size_t row : rows) {
-            const double thickness = _get_casing_fill_thickness_for_point(location, row, layer);
-            const double dx = required_number(location, row, "方向向量横坐标");
-            const double dy = required_number(location, row, "方向向量纵坐标");
+            // As _get_casing_fill_thickness_for_point, with the column looked up once.
+            double thickness = 0;
+            if (!has_thickness || location.missing(row, thickness_col)) {
+                thickness = _get_default_casing_fill_thickness();
+            } else {
+                const std::optional<double> given = location.number(row, thickness_col);
+                thickness = !given || std::isnan(*given) || *given <= kSmallestThickness
+                                ? _get_default_casing_fill_thickness()
+                                : *given;
+            }
+            const double dx = value(row, 4);
+            const double dy = value(row, 5);
             const double length = std::hypot(dx, dy);
             const double ux = length == 0 ? 1.0 : dx / length;
             const double uy = length == 0 ? 0.0 : dy / length;
-            const std::string row_text = std::to_string(row);
-            _fill_casing_points_along_direction(area, required_number(location, row, columns.inner_x),
-                                                required_number(location, row, columns.inner_y), ux, uy,
-                                                thickness, dot_color,
-                                                "第" + layer_text + "层内侧套管点" + row_text);
-            _fill_casing_points_along_direction(area, required_number(location, row, columns.outer_x),
-                                                required_number(location, row, columns.outer_y), -ux, -uy,
-                                                thickness, dot_color,
-                                                "第" + layer_text + "层外侧套管点" + row_text);
+            fill_along(value(row, 0), value(row, 1), ux, uy, thickness, row, "内侧");
+            fill_along(value(row, 2), value(row, 3), -ux, -uy, thickness, row, "外侧");
         }
         std::cout << "✓ 第" << layer_text << "层套管散装点填充完成\n";
     } catch (const std::exception& error) {

@@ -68,17 +68,28 @@ struct WallPoint {
     double inner_x, inner_y, outer_x, outer_y;
 };
 
-WallPoint wall_point(const Table& location, std::size_t row, const WallColumns& columns) {
-    auto value = [&](const std::string& column) {
-        const std::optional<double> number = location.number(row, column);
-        if (!number) {
-            throw platform::Failure("无法将 '" + location.raw(row, location.index(column)) +
-                                    "' 转换为数值 (列 " + column + ")");
-        }
+// The positions of one layer's wall columns, looked up once for all rows.
+struct WallIndex {
+    const WallColumns& names;
+    std::size_t inner_x, inner_y, outer_x, outer_y;
+    WallIndex(const Table& location, const WallColumns& columns)
+        : names(columns),
+          inner_x(location.index(columns.inner_x)),
+          inner_y(location.index(columns.inner_y)),
+          outer_x(location.index(columns.outer_x)),
+          outer_y(location.index(columns.outer_y)) {}
+};
+
+WallPoint wall_point(const Table& location, std::size_t row, const WallIndex& columns) {
+    auto value = [&](std::size_t col, const std::string& column) {
+        const std::optional<double> number = location.number(row, col);
+        if (!number)
+            throw platform::Failure("无法将 '" + location.raw(row, col) + "' 转换为数值 (列 " + column + ")");
         return *number;
     };
-    return WallPoint{value(columns.inner_x), value(columns.inner_y), value(columns.outer_x),
-                     value(columns.outer_y)};
+    return WallPoint{
+        value(columns.inner_x, columns.names.inner_x), value(columns.inner_y, columns.names.inner_y),
+        value(columns.outer_x, columns.names.outer_x), value(columns.outer_y, columns.names.outer_y)};
 }
 
 canvas::Point direction_at(const Table& location, std::size_t row) {
@@ -196,16 +207,18 @@ void StratigraphyPlotter::draw_hole_and_casing(Figure& area, Table location) {
     double widest = -1;
     if (location.has("横坐标") && location.has("纵坐标") && location.has("圆心横坐标") &&
         location.has("圆心纵坐标")) {
+        const std::size_t x_col = location.index("横坐标"), y_col = location.index("纵坐标");
+        const std::size_t cx_col = location.index("圆心横坐标"), cy_col = location.index("圆心纵坐标");
         for (const auto& [layer, columns] : layers) {
             for (const std::string& word : {kHoleWord, kCasingWord}) {
                 const std::string diameter_column = "第" + std::to_string(layer) + "层" + word;
                 if (!location.has(diameter_column)) continue;
+                const std::size_t diameter_col = location.index(diameter_column);
                 double largest = -1;
                 for (std::size_t row = 0; row < location.rows(); ++row) {
-                    const auto x = location.number(row, "横坐标"), y = location.number(row, "纵坐标");
-                    const auto cx = location.number(row, "圆心横坐标"),
-                               cy = location.number(row, "圆心纵坐标");
-                    const auto diameter = location.number(row, diameter_column);
+                    const auto x = location.number(row, x_col), y = location.number(row, y_col);
+                    const auto cx = location.number(row, cx_col), cy = location.number(row, cy_col);
+                    const auto diameter = location.number(row, diameter_col);
                     if (!x || !y || !cx || !cy || !diameter) continue;
                     if (*diameter / 2 > std::hypot(*x - *cx, *y - *cy))
                         largest = std::max(largest, *diameter);
@@ -267,7 +280,8 @@ void StratigraphyPlotter::_draw_layer_contour(Figure& area, const Table& locatio
 
     std::vector<WallPoint> by_row(location.rows());
     try {
-        for (std::size_t row : valid_rows) by_row[row] = wall_point(location, row, columns);
+        const WallIndex index(location, columns);
+        for (std::size_t row : valid_rows) by_row[row] = wall_point(location, row, index);
     } catch (const platform::Failure& error) {
         std::cout << "⚠️ " << name << "坐标转换失败: " << error.what() << "\n";
         return;
@@ -308,8 +322,9 @@ void StratigraphyPlotter::_draw_casing_head_triangle(Figure& area, const Table& 
         // Deepest inner wall; on a horizontal stretch the point farthest along the well.
         std::optional<std::size_t> bottom;
         WallPoint best{};
+        const WallIndex index(location, columns);
         for (std::size_t row : valid_rows) {
-            const WallPoint p = wall_point(location, row, columns);
+            const WallPoint p = wall_point(location, row, index);
             if (!bottom || p.inner_y > best.inner_y ||
                 (p.inner_y == best.inner_y && p.inner_x + p.outer_x > best.inner_x + best.outer_x)) {
                 bottom = row;
@@ -336,8 +351,9 @@ void StratigraphyPlotter::_draw_casing_hanger(Figure& area, const Table& locatio
         // Shallowest inner wall; on a horizontal stretch the point nearest the start of the well.
         std::optional<std::size_t> top;
         WallPoint best{};
+        const WallIndex index(location, columns);
         for (std::size_t row : valid_rows) {
-            const WallPoint p = wall_point(location, row, columns);
+            const WallPoint p = wall_point(location, row, index);
             if (!top || p.inner_y < best.inner_y ||
                 (p.inner_y == best.inner_y && p.inner_x + p.outer_x < best.inner_x + best.outer_x)) {
                 top = row;
