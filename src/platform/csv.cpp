@@ -303,10 +303,15 @@ class TableBuilder {
             else
                 table.types_[k] = integral_[k] ? ColumnType::Integer : ColumnType::Real;
         }
-        table.values_.shrink_to_fit();
-        table.missing_.shrink_to_fit();
-        table.text_ends_.shrink_to_fit();
-        table.texts_.shrink_to_fit();
+        // The store was sized from a guess: trimmed only where the guess was far off, as a
+        // trim copies it.
+        auto trim = [](auto& store) {
+            if (store.capacity() - store.size() > store.size() / 8) store.shrink_to_fit();
+        };
+        trim(table.values_);
+        trim(table.missing_);
+        trim(table.text_ends_);
+        trim(table.texts_);
         return std::move(table);
     }
 
