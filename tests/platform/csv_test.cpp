@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,69 @@ TEST(CsvTable, SortsStablyWithMissingValuesLast) {
     ASSERT_EQ(table.rows(), 4u);
     EXPECT_EQ(table.raw(3, 0), "d");
     EXPECT_FALSE(table.missing(3, 1));
+}
+
+TEST(CsvTable, KeepsEveryCellsTextBesideItsNumberThroughSortingAndFiltering) {
+    csv::Table table = csv::parse_table(
+        "name,value,note\r\n"
+        "\"b, quoted\",12..5,\"say \"\"hi\"\"\"\r\n"
+        "a,1.50,NA\r\n"
+        "c,1e400,\r\n");
+    table.sort_by("value");
+    ASSERT_EQ(table.rows(), 3u);
+    EXPECT_EQ(table.raw(0, 0), "a");
+    EXPECT_EQ(table.raw(0, 1), "1.50") << "the text as written, not the number's";
+    EXPECT_EQ(table.number(0, 1), 1.5);
+    EXPECT_EQ(table.raw(0, 2), "NA");
+    EXPECT_TRUE(table.missing(0, 2));
+    EXPECT_EQ(table.number(1, 1), INFINITY);
+    EXPECT_EQ(table.raw(2, 0), "b, quoted");
+    EXPECT_EQ(table.raw(2, 1), "12..5") << "a bad number keeps its text for the message";
+    EXPECT_EQ(table.number(2, 1), std::nullopt);
+    EXPECT_FALSE(table.missing(2, 1));
+    EXPECT_EQ(table.text(2, "note"), "say \"hi\"");
+    EXPECT_EQ(table.type(1), ColumnType::Text);
+
+    table.filter_rows([&](std::size_t r) { return r != 1; });
+    ASSERT_EQ(table.rows(), 2u);
+    EXPECT_EQ(table.raw(1, 1), "12..5");
+    EXPECT_THROW(table.raw(2, 0), std::out_of_range);
+    EXPECT_THROW(table.number(0, 3), std::out_of_range);
+
+    const csv::Table built = csv::Table::from_records(csv::parse_records("x,y\r\n1,a\r\n2\r\n"));
+    EXPECT_EQ(built.type(0), ColumnType::Integer);
+    EXPECT_TRUE(built.missing(1, "y"));
+    EXPECT_EQ(built.raw(0, 1), "a");
+}
+
+TEST(CsvTable, ChangedCellsReadAsIfTheFileHeldTheirNewText) {
+    csv::Table table = csv::parse_table("id,depth,x\r\n1,10,5\r\n2,20,6\r\n3,30,7\r\n");
+    ASSERT_EQ(table.type(2), ColumnType::Integer);
+    table.sort_by("depth");
+    table.set_number(1, 2, 0.1 + 0.2);
+    EXPECT_EQ(table.number(1, 2), 0.1 + 0.2);
+    EXPECT_EQ(table.raw(1, 2), "0.30000000000000004");
+    EXPECT_EQ(table.type(2), ColumnType::Real) << "a number with a point is no longer whole";
+    table.clear(2, 2);
+    EXPECT_TRUE(table.missing(2, 2));
+    EXPECT_EQ(table.raw(2, 2), "");
+    EXPECT_EQ(table.number(2, 2), std::nullopt);
+    EXPECT_EQ(table.number(0, 2), 5.0) << "other cells keep theirs";
+
+    table.set_number(0, 2, std::nan(""));
+    EXPECT_TRUE(table.missing(0, 2)) << "written as nan, a missing-value text";
+    table.set_number(0, 1, -INFINITY);
+    EXPECT_EQ(table.number(0, 1), -INFINITY);
+
+    // The changes belong to their rows, wherever the rows go.
+    table.filter_rows([](std::size_t r) { return r > 0; });
+    EXPECT_EQ(table.raw(0, 2), "0.30000000000000004");
+    EXPECT_TRUE(table.missing(1, 2));
+
+    csv::Table text = csv::parse_table("a\r\nword\r\n2\r\n");
+    ASSERT_EQ(text.type(0), ColumnType::Text);
+    text.clear(0, 0);
+    EXPECT_EQ(text.type(0), ColumnType::Real) << "typed again from what the column now holds";
 }
 
 }  // namespace
