@@ -94,7 +94,7 @@ void for_each_run(PangoLayout* layout, Visit visit) {
 // holds one only reads it, from any thread.
 class LayoutCache {
  public:
-    static constexpr std::size_t kCapacity = 256;
+    static constexpr std::size_t kCapacity = 4096;
 
     text::LayoutPtr find(const std::string& key) {
         std::lock_guard<std::mutex> hold(lock_);
