@@ -451,10 +451,7 @@ std::size_t Table::index(const std::string& name) const {
     return it->second;
 }
 
-std::size_t Table::cell(std::size_t row, std::size_t col) const {
-    if (row >= row_count_ || col >= columns_.size()) throw std::out_of_range("csv::Table: 单元格越界");
-    return std::size_t{rows_[row]} * columns_.size() + col;
-}
+void Table::out_of_range() { throw std::out_of_range("csv::Table: 单元格越界"); }
 
 std::string_view Table::cell_text(std::size_t cell) const {
     if (!changed_texts_.empty())
@@ -463,16 +460,8 @@ std::string_view Table::cell_text(std::size_t cell) const {
     return std::string_view(texts_).substr(begin, text_ends_[cell] - begin);
 }
 
-bool Table::missing(std::size_t row, std::size_t col) const { return missing_[cell(row, col)] != 0; }
-
 std::string Table::raw(std::size_t row, std::size_t col) const {
     return std::string(cell_text(cell(row, col)));
-}
-
-std::optional<double> Table::number(std::size_t row, std::size_t col) const {
-    const double value = values_[cell(row, col)];
-    if (std::isnan(value)) return std::nullopt;
-    return value;
 }
 
 std::optional<std::string> Table::text(std::size_t row, std::size_t col) const {

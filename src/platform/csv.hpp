@@ -1,5 +1,6 @@
 #pragma once
 // CSV files: the writer of the common conventions, a plain reader and a typed table reader.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,12 +65,16 @@ class Table {
     std::size_t index(const std::string& name) const;  // throws KeyFailure(name)
     ColumnType type(std::size_t col) const { return types_[col]; }
 
-    bool missing(std::size_t row, std::size_t col) const;
+    bool missing(std::size_t row, std::size_t col) const { return missing_[cell(row, col)] != 0; }
     // The raw cell text (as in the file).
     std::string raw(std::size_t row, std::size_t col) const;
     // The numeric value of a present cell that parses as a number (in any column type);
     // nullopt for a missing or non-numeric cell.
-    std::optional<double> number(std::size_t row, std::size_t col) const;
+    std::optional<double> number(std::size_t row, std::size_t col) const {
+        const double value = values_[cell(row, col)];
+        if (std::isnan(value)) return std::nullopt;
+        return value;
+    }
     // The cell as text, nullopt when missing.
     std::optional<std::string> text(std::size_t row, std::size_t col) const;
 
@@ -111,7 +116,11 @@ class Table {
     std::string texts_;                     // every cell's text, one after the other
     std::vector<std::uint32_t> text_ends_;  // end of each cell's text in texts_
     std::unordered_map<std::size_t, std::string> changed_texts_;  // cells changed after reading
-    std::size_t cell(std::size_t row, std::size_t col) const;     // throws std::out_of_range
+    std::size_t cell(std::size_t row, std::size_t col) const {  // throws std::out_of_range
+        if (row >= row_count_ || col >= columns_.size()) out_of_range();
+        return std::size_t{rows_[row]} * columns_.size() + col;
+    }
+    [[noreturn]] static void out_of_range();
     std::string_view cell_text(std::size_t cell) const;
     void retype(std::size_t col);
     void apply_row_order(const std::vector<std::size_t>& order);

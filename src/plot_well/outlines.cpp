@@ -207,8 +207,15 @@ void StratigraphyPlotter::draw_hole_and_casing(Figure& area, Table location) {
     double widest = -1;
     if (location.has("横坐标") && location.has("纵坐标") && location.has("圆心横坐标") &&
         location.has("圆心纵坐标")) {
+        // The arc's radius at each point, the same for every section.
         const std::size_t x_col = location.index("横坐标"), y_col = location.index("纵坐标");
         const std::size_t cx_col = location.index("圆心横坐标"), cy_col = location.index("圆心纵坐标");
+        std::vector<std::optional<double>> radius(location.rows());
+        for (std::size_t row = 0; row < location.rows(); ++row) {
+            const auto x = location.number(row, x_col), y = location.number(row, y_col);
+            const auto cx = location.number(row, cx_col), cy = location.number(row, cy_col);
+            if (x && y && cx && cy) radius[row] = std::hypot(*x - *cx, *y - *cy);
+        }
         for (const auto& [layer, columns] : layers) {
             for (const std::string& word : {kHoleWord, kCasingWord}) {
                 const std::string diameter_column = "第" + std::to_string(layer) + "层" + word;
@@ -216,12 +223,9 @@ void StratigraphyPlotter::draw_hole_and_casing(Figure& area, Table location) {
                 const std::size_t diameter_col = location.index(diameter_column);
                 double largest = -1;
                 for (std::size_t row = 0; row < location.rows(); ++row) {
-                    const auto x = location.number(row, x_col), y = location.number(row, y_col);
-                    const auto cx = location.number(row, cx_col), cy = location.number(row, cy_col);
                     const auto diameter = location.number(row, diameter_col);
-                    if (!x || !y || !cx || !cy || !diameter) continue;
-                    if (*diameter / 2 > std::hypot(*x - *cx, *y - *cy))
-                        largest = std::max(largest, *diameter);
+                    if (!radius[row] || !diameter) continue;
+                    if (*diameter / 2 > *radius[row]) largest = std::max(largest, *diameter);
                 }
                 if (largest < 0) continue;
                 folded_sections.push_back(diameter_column);
