@@ -160,7 +160,31 @@ LayoutPtr layout(const std::string& content, const TextStyle& style) {
     return result;
 }
 
+namespace {
+
+// A layout's metrics, kept on it when first measured: a shared layout is measured again and
+// again, and finding its baseline walks all its lines.
+GQuark metrics_quark() {
+    static const GQuark quark = g_quark_from_static_string("ws-text-metrics");
+    return quark;
+}
+
+Metrics measured(PangoLayout* layout);
+
+}  // namespace
+
 Metrics metrics(PangoLayout* layout) {
+    if (const auto* kept = static_cast<const Metrics*>(g_object_get_qdata(G_OBJECT(layout), metrics_quark())))
+        return *kept;
+    const Metrics m = measured(layout);
+    g_object_set_qdata_full(G_OBJECT(layout), metrics_quark(), new Metrics(m),
+                            [](gpointer kept) { delete static_cast<Metrics*>(kept); });
+    return m;
+}
+
+namespace {
+
+Metrics measured(PangoLayout* layout) {
     PangoRectangle ink{}, logical{};
     pango_layout_get_extents(layout, &ink, &logical);
     Metrics m;
@@ -177,6 +201,8 @@ Metrics metrics(PangoLayout* layout) {
     }
     return m;
 }
+
+}  // namespace
 
 double anchor_to_top(const Metrics& m, VAlign align) {
     const bool inked = m.ink_height > 0;
