@@ -429,9 +429,29 @@ class BandPainter {
     // The whole picture, in its pixels, on a surface of any kind.
     void paint(cairo_t* c) const { draw(c, 0, height_); }
 
+    // Rows [first, last) as RGB, row k at buffer.data() + (k - first) * line + 1, drawn in the
+    // buffer itself: each RGB row lands at or before where its drawn row began, so the rows are
+    // turned over front to back, and the strip needs no second copy of its pixels.
+    void rows_in_place(int first, int last, std::vector<std::uint8_t>& buffer, std::size_t line) const {
+        if (width_ > kTileWidth || last - first > band_rows_) {
+            buffer.resize(std::max(buffer.size(), std::size_t(last - first) * line));
+            for (int y = first; y < last; y += band_rows_)
+                rows(y, std::min(last, y + band_rows_), buffer.data() + std::size_t(y - first) * line + 1,
+                     line);
+            return;
+        }
+        const int top = std::max(0, first - kOverscan), bottom = std::min(height_, last + kOverscan);
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_);
+        buffer.resize(std::max(
+            {buffer.size(), std::size_t(stride) * (bottom - top), std::size_t(last - first) * line}));
+        draw_surface(buffer.data(), width_, bottom - top, stride, 0, top);
+        for (int y = first; y < last; ++y)
+            to_rgb(reinterpret_cast<const std::uint32_t*>(buffer.data() + std::size_t(stride) * (y - top)),
+                   width_, buffer.data() + std::size_t(y - first) * line + 1);
+    }
+
     // Rows [first, last) as RGB, row k at out + (k - first) * out_stride.
     void rows(int first, int last, std::uint8_t* out, std::size_t out_stride) const {
-        constexpr int kOverscan = 16;
         const int top = std::max(0, first - kOverscan), bottom = std::min(height_, last + kOverscan);
         // Cairo's image surfaces end at 32767 pixels a side: a wider picture is drawn in tiles.
         for (int left = 0; left < width_; left += kTileWidth) {
@@ -439,19 +459,7 @@ class BandPainter {
             const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, tile);
             std::vector<unsigned char>& memory = scratch();
             memory.resize(std::size_t(stride) * (bottom - top));
-            {
-                SurfacePtr surface(cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_RGB24,
-                                                                       tile, bottom - top, stride));
-                if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-                    throw Failure(std::string("无法创建图片: ") +
-                                  cairo_status_to_string(cairo_surface_status(surface.get())));
-                cairo_surface_set_device_offset(surface.get(), -left, -top);
-                ContextPtr cr(cairo_create(surface.get()));
-                draw(cr.get(), top, bottom);
-                if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
-                    throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(cr.get())));
-                cairo_surface_flush(surface.get());
-            }
+            draw_surface(memory.data(), tile, bottom - top, stride, left, top);
             for (int y = first; y < last; ++y)
                 to_rgb(
                     reinterpret_cast<const std::uint32_t*>(memory.data() + std::size_t(stride) * (y - top)),
@@ -479,6 +487,23 @@ class BandPainter {
             *to++ = std::uint8_t(v);
         }
     }
+
+    // Draws the picture's rows from `top` and columns from `left` on memory of rows x stride.
+    void draw_surface(unsigned char* memory, int width, int height, int stride, int left, int top) const {
+        SurfacePtr surface(
+            cairo_image_surface_create_for_data(memory, CAIRO_FORMAT_RGB24, width, height, stride));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+            throw Failure(std::string("无法创建图片: ") +
+                          cairo_status_to_string(cairo_surface_status(surface.get())));
+        cairo_surface_set_device_offset(surface.get(), -left, -top);
+        ContextPtr cr(cairo_create(surface.get()));
+        draw(cr.get(), top, top + height);
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+            throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(cr.get())));
+        cairo_surface_flush(surface.get());
+    }
+
+    static constexpr int kOverscan = 16;
 
     // Kept per thread: the bands of a picture have much the same size.
     static std::vector<unsigned char>& scratch() {
@@ -815,8 +840,9 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     if (width < 1 || height < 1)
         throw Failure("图片尺寸无效: " + pixel_count(width) + "×" + pixel_count(height) + " 像素");
     if (width > kMaxSide || height > kMaxSide || width * height > kMaxArea)
-        throw platform::PictureTooLarge("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) + " 像素（单边最多 " +
-                      pixel_count(kMaxSide) + " 像素，总数最多 " + pixel_count(kMaxArea) + " 像素）");
+        throw platform::PictureTooLarge("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) +
+                                        " 像素（单边最多 " + pixel_count(kMaxSide) + " 像素，总数最多 " +
+                                        pixel_count(kMaxArea) + " 像素）");
     picture.px0 = px0;
     picture.py0 = py0;
     picture.width = int(width);
@@ -842,6 +868,9 @@ Figure::Mapped Figure::render_mapped(const SaveOptions& options) const {
                             drawn->painter.rows(first, last, out, out_stride);
                         },
                         band_rows};
+    rows.rows_in_place = [drawn](int first, int last, std::vector<std::uint8_t>& buffer, std::size_t line) {
+        drawn->painter.rows_in_place(first, last, buffer, line);
+    };
     auto to_pixels = [drawn](Point data) {
         const Picture& picture = drawn->picture;
         const Point at = picture.frame.to_points(data);

@@ -318,6 +318,7 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
     std::mutex dark_lock;
     png::RowSource watched = picture;
     if (relay) watched.workers = temp_workers;
+    watched.rows_in_place = nullptr;
     watched.rows = [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
         picture.rows(first, last, out, out_stride);
         const DarkBox found = dark_rows(out, out_stride, first, last, picture.width, picture.channels);

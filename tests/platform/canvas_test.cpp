@@ -387,6 +387,33 @@ TEST(Render, GivesTheSavedRowsAgainWheneverTheyAreAskedFor) {
     }
 }
 
+TEST(Render, StripsDrawnInTheEncodersOwnBufferAreTheSavedRows) {
+    // The strip's buffer is reused dirty, as a worker reuses it, and a strip taller than a band
+    // takes the band by band way.
+    Figure figure(0.5, 40);
+    figure.set_limits(0, 1, 0, 40, true);
+    figure.polyline({{0.1, 0.5}, {0.9, 13}, {0.2, 27}, {0.8, 39.5}}, {kBlack, 2.0, 1.0, canvas::dashed()});
+    std::vector<Point> dots;
+    for (int i = 0; i < 400; ++i) dots.push_back({0.5 + 0.3 * std::sin(i * 0.7), i * 0.1});
+    figure.dots(dots, 3, kBlue, 0.6);
+    const png::Image image = saved(figure);
+    const png::RowSource rows = figure.render();
+    ASSERT_TRUE(rows.rows_in_place);
+    const std::size_t line = std::size_t(rows.width) * 3 + 1;
+    std::vector<std::uint8_t> buffer(7, 0xAB);
+    for (const int height : {rows.band_rows, 1, 3 * rows.band_rows + 5}) {
+        for (int first = 0; first < rows.height; first += height) {
+            const int last = std::min(rows.height, first + height);
+            rows.rows_in_place(first, last, buffer, line);
+            ASSERT_GE(buffer.size(), std::size_t(last - first) * line);
+            for (int y = first; y < last; ++y)
+                ASSERT_TRUE(std::equal(image.at(0, y), image.at(0, y) + line - 1,
+                                       buffer.begin() + std::ptrdiff_t(line) * (y - first) + 1))
+                    << "row " << y << " of strips of " << height;
+        }
+    }
+}
+
 TEST(SavePng, FailsOnAnUnwritablePath) {
     test_support::TempDir dir;
     Figure figure = unit_figure();
@@ -593,9 +620,11 @@ TEST(CanvasText, TooManyLinesOrCharactersAreCutWithANote) {
     EXPECT_TRUE(texts[0].content.ends_with("行…"));
     EXPECT_EQ(texts[1].content, std::string(2000, 'W') + "…");
     EXPECT_EQ(texts[2].content, fine);
-    EXPECT_NE(printed.find("⚠️ 文本过长（100001 行，200000 个字符），只绘制前 200 行、最多 2000 "
-                           "个字符\n"),
-              std::string::npos)
+    EXPECT_NE(
+        printed.find(
+            "⚠️ 文本过长（100001 行，200000 个字符），只绘制前 200 行、最多 2000 "
+            "个字符\n"),
+        std::string::npos)
         << printed;
     EXPECT_NE(printed.find("⚠️ 文本过长（1 行，300000 个字符）"), std::string::npos);
     EXPECT_LT(figure.measure_points(long_line, style).first, 1e6) << "measured as drawn";
