@@ -45,11 +45,14 @@ struct MarkerItem {
     double size_pt;
     MarkerStyle style;
 };
+// The dots of consecutive calls with one style, held flat; each call's own group ends at its
+// entry of `group_ends`, for the pictures that draw a group as one shape.
 struct DotsItem {
     std::vector<Point> points;
     double diameter_pt;
     Color color;
     double alpha;
+    std::vector<std::size_t> group_ends;
 };
 struct TextItem {
     Point at;
@@ -63,6 +66,11 @@ struct Item {
 };
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_colour(const Color& a, const Color& b) {
+    return same_bits(a.r, b.r) && same_bits(a.g, b.g) && same_bits(a.b, b.b) && same_bits(a.a, b.a);
+}
 
 std::string number(double v) {
     std::ostringstream out;
@@ -207,6 +215,60 @@ void draw_dots(cairo_t* cr, const Frame& frame, const DotsItem& dots) {
         const Point c = frame.to_points(p);
         cairo_new_path(cr);
         cairo_arc(cr, c.x, c.y, dots.diameter_pt / 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
+// The dots that may touch picture rows [top, bottom), drawn in as few fills as give the same
+// pixels as one fill a dot. Cairo decides per pixel row how it finds coverage, from every edge
+// in that row, so only dots on rows of their own share a fill; and a dot is filled after every
+// earlier one on its rows, so overlapping dots still darken in their order.
+void draw_dots_in_rows(cairo_t* cr, const Frame& frame, const DotsItem& dots,
+                       const std::vector<std::uint32_t>& by_row, double scale, double py0, int top,
+                       int bottom) {
+    if (!(dots.diameter_pt > 0)) return;
+    const double reach = dots.diameter_pt / 2 * scale + 2;  // pixels, with the flattening and smoothing
+    auto row_of = [&](std::uint32_t k) { return frame.to_points(dots.points[k]).y * scale - py0; };
+    const auto first = std::partition_point(by_row.begin(), by_row.end(),
+                                            [&](std::uint32_t k) { return row_of(k) < top - reach; });
+    const auto last = std::partition_point(first, by_row.end(),
+                                           [&](std::uint32_t k) { return row_of(k) <= bottom + reach; });
+    if (first == last) return;
+    std::vector<std::uint32_t> chosen(first, last);
+    std::sort(chosen.begin(), chosen.end());
+
+    // Fill number of each dot: one more than the last fill that has a dot on any of its rows.
+    std::vector<std::uint32_t> level_of_row(std::size_t(bottom - top), 0);
+    std::vector<std::uint32_t> level(chosen.size());
+    std::uint32_t levels = 0;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const double y = row_of(chosen[i]);
+        const int r0 = int(std::clamp(std::floor(y - reach), double(top), double(bottom))) - top;
+        const int r1 = int(std::clamp(std::ceil(y + reach) + 1, double(top), double(bottom))) - top;
+        std::uint32_t above = 0;
+        for (int r = r0; r < r1; ++r) above = std::max(above, level_of_row[std::size_t(r)]);
+        level[i] = above + 1;
+        for (int r = r0; r < r1; ++r) level_of_row[std::size_t(r)] = level[i];
+        levels = std::max(levels, level[i]);
+    }
+    // The dots of fill l are in_fill[starts[l - 1], starts[l]), in their order.
+    std::vector<std::uint32_t> starts(levels + 1, 0);
+    for (std::uint32_t l : level) ++starts[l];
+    for (std::size_t l = 1; l < starts.size(); ++l) starts[l] += starts[l - 1];
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    std::vector<std::uint32_t> in_fill(chosen.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i) in_fill[next[level[i] - 1]++] = chosen[i];
+
+    set_source(cr, dots.color, dots.alpha);
+    std::size_t at = 0;
+    for (std::uint32_t l = 1; l <= levels; ++l) {
+        const std::size_t end = starts[l];
+        cairo_new_path(cr);
+        for (; at < end; ++at) {
+            const Point c = frame.to_points(dots.points[in_fill[at]]);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, c.x, c.y, dots.diameter_pt / 2, 0, 2 * M_PI);
+        }
         cairo_fill(cr);
     }
 }
@@ -414,8 +476,19 @@ class BandPainter {
           width_(width),
           height_(height) {
         spans_.reserve(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
+        dot_rows_.resize(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
             spans_.push_back(item_span(*order[i], placed[i], frame, scale, py0));
+            if (const auto* dots = std::get_if<DotsItem>(&order[i]->what)) {
+                // The dots by their row, to find a band's among many.
+                std::vector<std::uint32_t>& by_row = dot_rows_[i];
+                for (std::size_t k = 0; k < dots->points.size(); ++k)
+                    if (finite(dots->points[k])) by_row.push_back(std::uint32_t(k));
+                std::stable_sort(by_row.begin(), by_row.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return frame.to_points(dots->points[a]).y < frame.to_points(dots->points[b]).y;
+                });
+            }
+        }
         // Bands of a few megabytes, no taller than the pieces the encoder deflates side by side.
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
         const int by_memory = int(std::clamp<std::int64_t>((std::int64_t(4) << 20) / stride, 32, 4096));
@@ -444,7 +517,7 @@ class BandPainter {
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_);
         buffer.resize(std::max(
             {buffer.size(), std::size_t(stride) * (bottom - top), std::size_t(last - first) * line}));
-        draw_surface(buffer.data(), width_, bottom - top, stride, 0, top);
+        draw_surface(buffer.data(), width_, bottom - top, stride, 0, top, first, last);
         for (int y = first; y < last; ++y)
             to_rgb(reinterpret_cast<const std::uint32_t*>(buffer.data() + std::size_t(stride) * (y - top)),
                    width_, buffer.data() + std::size_t(y - first) * line + 1);
@@ -459,7 +532,7 @@ class BandPainter {
             const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, tile);
             std::vector<unsigned char>& memory = scratch();
             memory.resize(std::size_t(stride) * (bottom - top));
-            draw_surface(memory.data(), tile, bottom - top, stride, left, top);
+            draw_surface(memory.data(), tile, bottom - top, stride, left, top, first, last);
             for (int y = first; y < last; ++y)
                 to_rgb(
                     reinterpret_cast<const std::uint32_t*>(memory.data() + std::size_t(stride) * (y - top)),
@@ -488,8 +561,10 @@ class BandPainter {
         }
     }
 
-    // Draws the picture's rows from `top` and columns from `left` on memory of rows x stride.
-    void draw_surface(unsigned char* memory, int width, int height, int stride, int left, int top) const {
+    // Draws the picture's rows from `top` and columns from `left` on memory of rows x stride, of
+    // which rows [keep_first, keep_last) are kept.
+    void draw_surface(unsigned char* memory, int width, int height, int stride, int left, int top,
+                      int keep_first, int keep_last) const {
         SurfacePtr surface(
             cairo_image_surface_create_for_data(memory, CAIRO_FORMAT_RGB24, width, height, stride));
         if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
@@ -497,7 +572,7 @@ class BandPainter {
                           cairo_status_to_string(cairo_surface_status(surface.get())));
         cairo_surface_set_device_offset(surface.get(), -left, -top);
         ContextPtr cr(cairo_create(surface.get()));
-        draw(cr.get(), top, top + height);
+        draw(cr.get(), keep_first, keep_last);
         if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
             throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(cr.get())));
         cairo_surface_flush(surface.get());
@@ -511,6 +586,7 @@ class BandPainter {
         return memory;
     }
 
+    // Only what may touch rows [top, bottom) is drawn: the rest of the surface is not kept.
     void draw(cairo_t* c, int top, int bottom) const {
         cairo_set_source_rgb(c, 1, 1, 1);
         cairo_paint(c);
@@ -537,7 +613,10 @@ class BandPainter {
                 cairo_restore(c);
                 clipped = false;
             }
-            if (!is_text) {
+            const auto* dots = std::get_if<DotsItem>(&item.what);
+            if (dots && raster) {
+                draw_dots_in_rows(c, frame_, *dots, dot_rows_[i], scale_, py0_, top, bottom);
+            } else if (!is_text) {
                 draw_graphic(c, frame_, item);
             } else if (placed_[i] && placed_[i]->runs && raster) {
                 draw_glyph_runs(c, std::get<TextItem>(item.what), *placed_[i]);
@@ -557,6 +636,7 @@ class BandPainter {
     int width_, height_;
     int band_rows_ = 1;
     std::vector<RowSpan> spans_;
+    std::vector<std::vector<std::uint32_t>> dot_rows_;
     mutable std::mutex text_lock_;
 };
 
@@ -660,7 +740,16 @@ void Figure::marker(Point at, Marker shape, double size_pt, const MarkerStyle& s
 
 void Figure::dots(const std::vector<Point>& points, double diameter_pt, Color color, double alpha,
                   Layer layer) {
-    impl_->items.push_back({layer, DotsItem{points, diameter_pt, color, alpha}});
+    auto& items = impl_->items;
+    if (!items.empty() && items.back().layer == layer)
+        if (auto* last = std::get_if<DotsItem>(&items.back().what);
+            last && same_bits(last->diameter_pt, diameter_pt) && same_colour(last->color, color) &&
+            same_bits(last->alpha, alpha)) {
+            last->points.insert(last->points.end(), points.begin(), points.end());
+            last->group_ends.push_back(last->points.size());
+            return;
+        }
+    items.push_back({layer, DotsItem{points, diameter_pt, color, alpha, {points.size()}}});
 }
 
 namespace {
@@ -975,10 +1064,14 @@ vector::Scene Figure::scene(const SaveOptions& options, std::optional<PixelBox> 
                 {vector::Mark{page(marker->at), marker->shape, marker->size_pt / 2, marker->style}});
         } else if (const auto* dots = std::get_if<DotsItem>(&item.what)) {
             if (!(dots->diameter_pt > 0)) continue;
-            vector::Dots out{{}, dots->diameter_pt / 2, dots->color, dots->alpha};
-            for (const Point& p : dots->points)
-                if (finite(p)) out.centres.push_back(page(p));
-            if (!out.centres.empty()) scene.items.push_back({std::move(out)});
+            std::size_t begin = 0;
+            for (const std::size_t end : dots->group_ends) {
+                vector::Dots out{{}, dots->diameter_pt / 2, dots->color, dots->alpha};
+                for (std::size_t k = begin; k < end; ++k)
+                    if (finite(dots->points[k])) out.centres.push_back(page(dots->points[k]));
+                if (!out.centres.empty()) scene.items.push_back({std::move(out)});
+                begin = end;
+            }
         } else if (const auto* text = std::get_if<TextItem>(&item.what)) {
             const std::optional<PlacedText>& placed = picture.placed[i];
             if (!placed) continue;

@@ -1,10 +1,12 @@
 #include "platform/canvas.hpp"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/errors.hpp"
@@ -306,6 +308,73 @@ TEST(SavePng, DotsAreDisksOfTheGivenDiameterAndAlpha) {
     EXPECT_NEAR(gray(image, 75 + 20, 150), 102, 2);
     EXPECT_EQ(gray(image, 75 + 28, 150), 255);
     EXPECT_EQ(gray(image, 150, 150), 255);
+}
+
+TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
+    // Dots crowded on the same rows, overlapping in chains, in calls of one style that join and
+    // calls of another that part them, over several strips: every pixel as from one Cairo fill a
+    // dot, in the order drawn.
+    const double width_pt = 144, height_pt = 1440;
+    Figure figure(width_pt / 72, height_pt / 72);
+    figure.set_limits(0, width_pt, 0, height_pt, true);
+    struct Call {
+        std::vector<Point> points;
+        double diameter;
+        Color color;
+        double alpha;
+    };
+    std::vector<Call> calls;
+    std::uint32_t seed = 12345;
+    auto next = [&seed](double range) {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24) * range;
+    };
+    const Color colours[] = {{0.8, 0.2, 0.1, 1}, {0.1, 0.3, 0.9, 1}};
+    for (int c = 0; c < 300; ++c) {
+        Call call{{}, c % 7 == 0 ? 3.5 : 2.0, colours[c % 5 == 0], c % 5 == 0 ? 0.4 : 0.6};
+        const double row = std::floor(next(height_pt / 6)) * 6;  // many calls share rows
+        for (int k = 0; k < 4; ++k) call.points.push_back({next(width_pt), row + k * 0.4});
+        if (c == 17) call.points.push_back({std::nan(""), 10});
+        calls.push_back(call);
+        figure.dots(call.points, call.diameter, call.color, call.alpha);
+    }
+    const png::Image image = saved(figure);
+    ASSERT_LT(png::strip_rows(image.width, image.height, 3), image.height);
+
+    const double scale = 300.0 / 72;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    cairo_rectangle(cr, 0, 0, width_pt, height_pt);
+    cairo_clip(cr);
+    for (const Call& call : calls) {
+        cairo_set_source_rgba(cr, call.color.r, call.color.g, call.color.b, call.color.a * call.alpha);
+        for (const Point& p : call.points) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+            // The figure's own mapping of data to points, operation for operation.
+            const double x = 0 + (p.x - 0) / (width_pt - 0) * width_pt;
+            const double y = 0 + (p.y - 0) / (height_pt - 0) * height_pt;
+            cairo_new_path(cr);
+            cairo_arc(cr, x, y, call.diameter / 2, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
+    }
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int differing = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, data + std::size_t(y) * stride + std::size_t(x) * 4, 4);
+            const std::uint8_t* p = image.at(x, y);
+            if (p[0] != (v >> 16 & 0xFF) || p[1] != (v >> 8 & 0xFF) || p[2] != (v & 0xFF)) ++differing;
+        }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(SavePng, WithoutTheAreaOnlyInkCounts) {
