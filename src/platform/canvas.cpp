@@ -494,7 +494,7 @@ class BandPainter {
         const int by_memory = int(std::clamp<std::int64_t>((std::int64_t(4) << 20) / stride, 32, 4096));
         band_rows_ = std::min(by_memory, std::max(1, png::strip_rows(width, height, 3)));
     }
-    ~BandPainter() { std::vector<unsigned char>().swap(scratch()); }  // the caller's thread lives on
+    ~BandPainter() { scratch() = Scratch(); }  // the caller's thread lives on
     BandPainter(const BandPainter&) = delete;
     BandPainter& operator=(const BandPainter&) = delete;
 
@@ -530,13 +530,11 @@ class BandPainter {
         for (int left = 0; left < width_; left += kTileWidth) {
             const int tile = std::min(kTileWidth, width_ - left);
             const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, tile);
-            std::vector<unsigned char>& memory = scratch();
-            memory.resize(std::size_t(stride) * (bottom - top));
-            draw_surface(memory.data(), tile, bottom - top, stride, left, top, first, last);
+            unsigned char* memory = scratch().get(std::size_t(stride) * (bottom - top));
+            draw_surface(memory, tile, bottom - top, stride, left, top, first, last);
             for (int y = first; y < last; ++y)
-                to_rgb(
-                    reinterpret_cast<const std::uint32_t*>(memory.data() + std::size_t(stride) * (y - top)),
-                    tile, out + std::size_t(y - first) * out_stride + std::size_t(left) * 3);
+                to_rgb(reinterpret_cast<const std::uint32_t*>(memory + std::size_t(stride) * (y - top)), tile,
+                       out + std::size_t(y - first) * out_stride + std::size_t(left) * 3);
         }
     }
 
@@ -580,9 +578,22 @@ class BandPainter {
 
     static constexpr int kOverscan = 16;
 
-    // Kept per thread: the bands of a picture have much the same size.
-    static std::vector<unsigned char>& scratch() {
-        thread_local std::vector<unsigned char> memory;
+    // Drawing memory kept per thread (the bands of a picture have much the same size), not
+    // cleared when it grows: every band is painted over first.
+    struct Scratch {
+        std::unique_ptr<unsigned char[]> memory;
+        std::size_t size = 0;
+        unsigned char* get(std::size_t bytes) {
+            if (bytes > size) {
+                memory.reset();
+                memory.reset(new unsigned char[bytes]);
+                size = bytes;
+            }
+            return memory.get();
+        }
+    };
+    static Scratch& scratch() {
+        thread_local Scratch memory;
         return memory;
     }
 

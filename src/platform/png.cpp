@@ -501,37 +501,32 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
     std::vector<std::string> packed(strips);
     std::vector<char> ready(strips, 0);
     std::vector<std::uint32_t> adlers(strips);
-    std::vector<std::exception_ptr> errors(strips);
     std::atomic<bool> failed{false};
     std::mutex order_lock;
     std::size_t next_out = 0;
     std::uint32_t adler = 1;
 
-    auto deflate_strip = [&](std::size_t strip, libdeflate_compressor* compressor,
-                             std::vector<std::uint8_t>& data, std::vector<std::uint8_t>& out) {
+    // Rows [y0, y1) of a strip whose buffer starts at row s0.
+    auto fill = [&](std::size_t s0, std::size_t y0, std::size_t y1, std::uint8_t* data) {
+        for (std::size_t y = y0; y < y1;) {
+            const std::size_t until = std::min(y1, y + band);
+            source.rows(int(y), int(until), data + (y - s0) * line + 1, line);
+            y = until;
+        }
+    };
+    auto pack = [&](std::size_t strip, libdeflate_compressor* compressor, std::uint8_t* data,
+                    std::vector<std::uint8_t>& out) {
         const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
         const std::size_t size = (y1 - y0) * line;
-        if (source.rows_in_place) {
-            source.rows_in_place(int(y0), int(y1), data, line);
-            if (data.size() < size) throw Failure("无法编码PNG图片: 图片数据不完整");
-        } else {
-            data.resize(size);
-            for (std::size_t y = y0; y < y1;) {
-                const std::size_t until = std::min(y1, y + band);
-                source.rows(int(y), int(until), data.data() + (y - y0) * line + 1, line);
-                y = until;
-            }
-        }
-        filter_up(data.data(), y1 - y0, line);
-        adlers[strip] = std::uint32_t(libdeflate_adler32(1, data.data(), size));
+        filter_up(data, y1 - y0, line);
+        adlers[strip] = std::uint32_t(libdeflate_adler32(1, data, size));
 
         // Drawn pictures shrink to a few percent: a quarter is room enough but for noise.
         out.resize(size / 4 + 64);
-        std::size_t written =
-            libdeflate_deflate_compress(compressor, data.data(), size, out.data(), out.size());
+        std::size_t written = libdeflate_deflate_compress(compressor, data, size, out.data(), out.size());
         if (written == 0) {
             out.resize(libdeflate_deflate_compress_bound(compressor, size) + 8);
-            written = libdeflate_deflate_compress(compressor, data.data(), size, out.data(), out.size());
+            written = libdeflate_deflate_compress(compressor, data, size, out.data(), out.size());
         }
         if (written == 0) throw Failure("无法编码PNG图片: 压缩失败");
         std::string& result = packed[strip];
@@ -561,35 +556,98 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
             adler = adler32_join(adler, adlers[next_out], (s1 - s0) * line);
         }
     };
+    std::mutex error_lock;
+    std::exception_ptr error;
+    auto attempt = [&](const auto& work) {
+        try {
+            work();
+        } catch (...) {
+            std::exception_ptr caught = std::current_exception();
+            try {
+                throw;
+            } catch (const std::bad_alloc&) {
+                caught = std::make_exception_ptr(Failure("无法编码PNG图片: 内存不足"));
+            } catch (...) {
+            }
+            std::lock_guard<std::mutex> hold(error_lock);
+            if (!error) error = caught;
+            failed = true;
+        }
+    };
+
     const std::size_t allowed = source.workers > 0 ? std::size_t(source.workers) : platform::worker_threads();
-    const std::size_t workers = std::min<std::size_t>(strips, allowed);
+    // A picture of fewer strips than threads is drawn in pieces side by side, each strip deflated
+    // by whoever draws its last piece; its strips are then all in memory at once, so only a
+    // small picture is.
+    constexpr std::size_t kPiecewiseBytes = std::size_t(64) << 20;
+    const bool piecewise = strips < allowed && rows * line <= kPiecewiseBytes;
+    struct Piece {
+        std::size_t strip, y0, y1;
+    };
+    std::vector<Piece> pieces;
+    // Not cleared first: every byte is drawn over.
+    std::vector<std::unique_ptr<std::uint8_t[]>> strip_data;
+    std::vector<std::atomic<std::size_t>> pieces_left(piecewise ? strips : 0);
+    if (piecewise) {
+        const std::size_t per_strip = (allowed + strips - 1) / strips;
+        // Each piece is drawn with some rows more around it: pieces much thinner gain nothing.
+        const std::size_t piece_rows =
+            std::min(band, std::max<std::size_t>(48, (strip_height + per_strip - 1) / per_strip));
+        strip_data.resize(strips);
+        for (std::size_t strip = 0; strip < strips; ++strip) {
+            const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+            strip_data[strip].reset(new std::uint8_t[(y1 - y0) * line]);
+            std::size_t count = 0;
+            for (std::size_t y = y0; y < y1; y += piece_rows, ++count)
+                pieces.push_back({strip, y, std::min(y1, y + piece_rows)});
+            pieces_left[strip] = count;
+        }
+    }
+    const std::size_t workers = std::min<std::size_t>(piecewise ? pieces.size() : strips, allowed);
     // The workers allocate from heaps of their own: what the caller freed before goes back to
-    // the system instead of lying idle beside their strips.
-    if (workers > 1) malloc_trim(0);
+    // the system instead of lying idle beside the strips of a large picture.
+    if (workers > 1 && !piecewise) malloc_trim(0);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
         std::vector<std::uint8_t> data, out;
-        for (std::size_t strip; !failed && (strip = next++) < strips;) {
-            try {
-                if (!compressor) throw Failure("无法编码PNG图片: 内存不足");
-                deflate_strip(strip, compressor.get(), data, out);
-            } catch (const std::bad_alloc&) {
-                errors[strip] = std::make_exception_ptr(Failure("无法编码PNG图片: 内存不足"));
-                failed = true;
-            } catch (...) {
-                errors[strip] = std::current_exception();
-                failed = true;
-            }
+        if (!compressor) {
+            attempt([] { throw Failure("无法编码PNG图片: 内存不足"); });
+            return;
         }
+        if (piecewise) {
+            for (std::size_t i; !failed && (i = next++) < pieces.size();)
+                attempt([&] {
+                    const Piece& piece = pieces[i];
+                    std::unique_ptr<std::uint8_t[]>& rows_of_strip = strip_data[piece.strip];
+                    fill(piece.strip * strip_height, piece.y0, piece.y1, rows_of_strip.get());
+                    if (--pieces_left[piece.strip] == 0) {
+                        pack(piece.strip, compressor.get(), rows_of_strip.get(), out);
+                        rows_of_strip.reset();
+                    }
+                });
+            return;
+        }
+        for (std::size_t strip; !failed && (strip = next++) < strips;)
+            attempt([&] {
+                const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+                const std::size_t size = (y1 - y0) * line;
+                if (source.rows_in_place) {
+                    source.rows_in_place(int(y0), int(y1), data, line);
+                    if (data.size() < size) throw Failure("无法编码PNG图片: 图片数据不完整");
+                } else {
+                    data.resize(size);
+                    fill(y0, y0, y1, data.data());
+                }
+                pack(strip, compressor.get(), data.data(), out);
+            });
     };
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);
     for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(worker);
     worker();
     for (auto& t : threads) t.join();
-    for (const auto& error : errors)
-        if (error) std::rethrow_exception(error);
+    if (error) std::rethrow_exception(error);
 
     std::string tail;
     put_u32(tail, adler);
