@@ -136,25 +136,14 @@ void draw_shape(cairo_t* cr, const Frame& frame, const ShapeItem& shape) {
     cairo_new_path(cr);
 }
 
-void draw_line(cairo_t* cr, const Frame& frame, const LineItem& line) {
+// Picture rows a band keeps, and how points map to them.
+struct KeptRows {
+    double top, bottom, scale, py0;
+};
+
+void draw_line(cairo_t* cr, const Frame& frame, const LineItem& line, const KeptRows* kept = nullptr) {
     const LineStyle& style = line.style;
     if (style.width_pt <= 0) return;
-    cairo_new_path(cr);
-    bool pen_down = false;
-    for (const Point& p : line.points) {
-        if (!finite(p)) {  // a missing point breaks the line
-            pen_down = false;
-            continue;
-        }
-        const Point q = frame.to_points(p);
-        if (pen_down)
-            cairo_line_to(cr, q.x, q.y);
-        else
-            cairo_move_to(cr, q.x, q.y);
-        pen_down = true;
-    }
-    cairo_set_line_width(cr, style.width_pt);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     std::vector<double> dashes;
     if (style.dash.kind == Dash::Dashed)
         dashes = {3.7 * style.width_pt, 1.6 * style.width_pt};
@@ -163,6 +152,51 @@ void draw_line(cairo_t* cr, const Frame& frame, const LineItem& line) {
     const bool usable = !dashes.empty() && std::all_of(dashes.begin(), dashes.end(), [](double d) {
         return std::isfinite(d) && d >= 0;
     }) && std::any_of(dashes.begin(), dashes.end(), [](double d) { return d > 0; });
+
+    // A solid line in a band keeps only its pieces near the band's rows, each with one segment
+    // more at either end, so that Cairo sees every join it draws there as in the whole line.
+    // (A dash pattern runs on from the line's start, so a dashed line is always whole.)
+    const std::size_t n = line.points.size();
+    std::vector<char> near;
+    if (kept && !usable && n > 2) {
+        const double reach = 16 + 2 * style.width_pt * kept->scale + 8;
+        std::vector<double> row(n);
+        for (std::size_t i = 0; i < n; ++i)
+            row[i] = finite(line.points[i]) ? frame.to_points(line.points[i]).y * kept->scale - kept->py0
+                                            : std::numeric_limits<double>::quiet_NaN();
+        // near[i]: the segment from point i - 1 to point i comes close to the kept rows.
+        std::vector<char> close(n, 0);
+        for (std::size_t i = 1; i < n; ++i)
+            close[i] = !std::isnan(row[i - 1]) && !std::isnan(row[i]) &&
+                       std::max(row[i - 1], row[i]) >= kept->top - reach &&
+                       std::min(row[i - 1], row[i]) <= kept->bottom + reach;
+        if (!std::all_of(close.begin() + 1, close.end(), [](char c) { return c != 0; })) {
+            near.assign(n, 0);
+            for (std::size_t i = 1; i < n; ++i)
+                near[i] = close[i] || close[i - 1] || (i + 1 < n && close[i + 1]);
+        }
+    }
+    cairo_new_path(cr);
+    bool pen_down = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& p = line.points[i];
+        if (!finite(p)) {  // a missing point breaks the line
+            pen_down = false;
+            continue;
+        }
+        if (!near.empty() && !(i + 1 < n && near[i + 1]) && !near[i]) {
+            pen_down = false;
+            continue;
+        }
+        const Point q = frame.to_points(p);
+        if (pen_down && (near.empty() || near[i]))
+            cairo_line_to(cr, q.x, q.y);
+        else
+            cairo_move_to(cr, q.x, q.y);
+        pen_down = true;
+    }
+    cairo_set_line_width(cr, style.width_pt);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     if (usable) {
         cairo_set_dash(cr, dashes.data(), int(dashes.size()), 0);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -627,6 +661,9 @@ class BandPainter {
             const auto* dots = std::get_if<DotsItem>(&item.what);
             if (dots && raster) {
                 draw_dots_in_rows(c, frame_, *dots, dot_rows_[i], scale_, py0_, top, bottom);
+            } else if (line && raster) {
+                const KeptRows kept{double(top), double(bottom), scale_, py0_};
+                draw_line(c, frame_, *line, &kept);
             } else if (!is_text) {
                 draw_graphic(c, frame_, item);
             } else if (placed_[i] && placed_[i]->runs && raster) {

@@ -377,6 +377,76 @@ TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
     EXPECT_EQ(differing, 0);
 }
 
+TEST(SavePng, LongSolidLinesComeOutAsIfDrawnWholeOnOneSurface) {
+    // Each band strokes only the pieces of a long line near its rows: sharp turns, wide strokes
+    // and breaks at missing points must still come out as the whole line on one surface.
+    const double width_pt = 144, height_pt = 1440;
+    Figure figure(width_pt / 72, height_pt / 72);
+    figure.set_limits(0, width_pt, 0, height_pt, true);
+    struct Stroke {
+        std::vector<Point> points;
+        double width;
+    };
+    std::vector<Stroke> strokes;
+    for (const double width : {0.5, 3.0, 12.0}) {
+        Stroke stroke{{}, width};
+        for (int i = 0; i <= 400; ++i) {
+            const double y = i * height_pt / 400;
+            stroke.points.push_back({i % 2 ? 20 + width * 5 : 120 - width * 3, y});
+            if (width == 3.0 && i % 97 == 0) stroke.points.push_back({std::nan(""), y});
+        }
+        strokes.push_back(stroke);
+        figure.polyline(stroke.points, {kBlack, width, 0.7});
+    }
+    const png::Image image = saved(figure);
+    ASSERT_LT(png::strip_rows(image.width, image.height, 3), image.height / 4);
+
+    const double scale = 300.0 / 72;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    cairo_rectangle(cr, 0, 0, width_pt, height_pt);
+    cairo_clip(cr);
+    for (const Stroke& stroke : strokes) {
+        cairo_new_path(cr);
+        bool down = false;
+        for (const Point& p : stroke.points) {
+            if (!std::isfinite(p.x)) {
+                down = false;
+                continue;
+            }
+            const double x = 0 + (p.x - 0) / (width_pt - 0) * width_pt;
+            const double y = 0 + (p.y - 0) / (height_pt - 0) * height_pt;
+            if (down)
+                cairo_line_to(cr, x, y);
+            else
+                cairo_move_to(cr, x, y);
+            down = true;
+        }
+        cairo_set_line_width(cr, stroke.width);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
+        cairo_stroke(cr);
+    }
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int differing = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, data + std::size_t(y) * stride + std::size_t(x) * 4, 4);
+            const std::uint8_t* p = image.at(x, y);
+            if (p[0] != (v >> 16 & 0xFF) || p[1] != (v >> 8 & 0xFF) || p[2] != (v & 0xFF)) ++differing;
+        }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(SavePng, WithoutTheAreaOnlyInkCounts) {
     Figure figure(4, 4);
     figure.set_limits(0, 4, 0, 4);
