@@ -310,6 +310,42 @@ TEST(SavePng, DotsAreDisksOfTheGivenDiameterAndAlpha) {
     EXPECT_EQ(gray(image, 150, 150), 255);
 }
 
+// The picture drawn straight with Cairo on one surface of its size: white, in figure points,
+// clipped to the drawing area (the whole figure here), as the figure draws it.
+struct CairoReference {
+    cairo_surface_t* surface;
+    cairo_t* cr;
+    CairoReference(const png::Image& image, double width_pt, double height_pt)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height)),
+          cr(cairo_create(surface)) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_scale(cr, 300.0 / 72, 300.0 / 72);
+        cairo_rectangle(cr, 0, 0, width_pt, height_pt);
+        cairo_clip(cr);
+    }
+    ~CairoReference() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    CairoReference(const CairoReference&) = delete;
+    CairoReference& operator=(const CairoReference&) = delete;
+    int differing_pixels(const png::Image& image) const {
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        int differing = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, data + std::size_t(y) * stride + std::size_t(x) * 4, 4);
+                const std::uint8_t* p = image.at(x, y);
+                if (p[0] != (v >> 16 & 0xFF) || p[1] != (v >> 8 & 0xFF) || p[2] != (v & 0xFF)) ++differing;
+            }
+        return differing;
+    }
+};
+
 TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
     // Dots crowded on the same rows, overlapping in chains, in calls of one style that join and
     // calls of another that part them, over several strips: every pixel as from one Cairo fill a
@@ -341,14 +377,8 @@ TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
     const png::Image image = saved(figure);
     ASSERT_LT(png::strip_rows(image.width, image.height, 3), image.height);
 
-    const double scale = 300.0 / 72;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_scale(cr, scale, scale);
-    cairo_rectangle(cr, 0, 0, width_pt, height_pt);
-    cairo_clip(cr);
+    const CairoReference reference(image, width_pt, height_pt);
+    cairo_t* cr = reference.cr;
     for (const Call& call : calls) {
         cairo_set_source_rgba(cr, call.color.r, call.color.g, call.color.b, call.color.a * call.alpha);
         for (const Point& p : call.points) {
@@ -361,20 +391,7 @@ TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
             cairo_fill(cr);
         }
     }
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    int differing = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            std::uint32_t v;
-            std::memcpy(&v, data + std::size_t(y) * stride + std::size_t(x) * 4, 4);
-            const std::uint8_t* p = image.at(x, y);
-            if (p[0] != (v >> 16 & 0xFF) || p[1] != (v >> 8 & 0xFF) || p[2] != (v & 0xFF)) ++differing;
-        }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(reference.differing_pixels(image), 0);
 }
 
 TEST(SavePng, LongSolidLinesComeOutAsIfDrawnWholeOnOneSurface) {
@@ -401,14 +418,8 @@ TEST(SavePng, LongSolidLinesComeOutAsIfDrawnWholeOnOneSurface) {
     const png::Image image = saved(figure);
     ASSERT_LT(png::strip_rows(image.width, image.height, 3), image.height / 4);
 
-    const double scale = 300.0 / 72;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_scale(cr, scale, scale);
-    cairo_rectangle(cr, 0, 0, width_pt, height_pt);
-    cairo_clip(cr);
+    const CairoReference reference(image, width_pt, height_pt);
+    cairo_t* cr = reference.cr;
     for (const Stroke& stroke : strokes) {
         cairo_new_path(cr);
         bool down = false;
@@ -431,20 +442,7 @@ TEST(SavePng, LongSolidLinesComeOutAsIfDrawnWholeOnOneSurface) {
         cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
         cairo_stroke(cr);
     }
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    int differing = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            std::uint32_t v;
-            std::memcpy(&v, data + std::size_t(y) * stride + std::size_t(x) * 4, 4);
-            const std::uint8_t* p = image.at(x, y);
-            if (p[0] != (v >> 16 & 0xFF) || p[1] != (v >> 8 & 0xFF) || p[2] != (v & 0xFF)) ++differing;
-        }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(reference.differing_pixels(image), 0);
 }
 
 TEST(SavePng, WithoutTheAreaOnlyInkCounts) {
@@ -498,14 +496,19 @@ TEST(SavePng, RefusesPicturesTooLargeForMemoryWithoutWritingOne) {
     }
 }
 
-TEST(Render, GivesTheSavedRowsAgainWheneverTheyAreAskedFor) {
-    // Several bands, with a dashed line and dots crossing from one into the next.
+// Several bands, with a dashed line and dots crossing from one into the next.
+Figure banded_figure() {
     Figure figure(0.5, 40);
     figure.set_limits(0, 1, 0, 40, true);
     figure.polyline({{0.1, 0.5}, {0.9, 13}, {0.2, 27}, {0.8, 39.5}}, {kBlack, 2.0, 1.0, canvas::dashed()});
     std::vector<Point> dots;
     for (int i = 0; i < 400; ++i) dots.push_back({0.5 + 0.3 * std::sin(i * 0.7), i * 0.1});
     figure.dots(dots, 3, kBlue, 0.6);
+    return figure;
+}
+
+TEST(Render, GivesTheSavedRowsAgainWheneverTheyAreAskedFor) {
+    const Figure figure = banded_figure();
     const png::Image image = saved(figure);
     const png::RowSource rows = figure.render();
     ASSERT_EQ(rows.width, image.width);
@@ -529,12 +532,7 @@ TEST(Render, GivesTheSavedRowsAgainWheneverTheyAreAskedFor) {
 TEST(Render, StripsDrawnInTheEncodersOwnBufferAreTheSavedRows) {
     // The strip's buffer is reused dirty, as a worker reuses it, and a strip taller than a band
     // takes the band by band way.
-    Figure figure(0.5, 40);
-    figure.set_limits(0, 1, 0, 40, true);
-    figure.polyline({{0.1, 0.5}, {0.9, 13}, {0.2, 27}, {0.8, 39.5}}, {kBlack, 2.0, 1.0, canvas::dashed()});
-    std::vector<Point> dots;
-    for (int i = 0; i < 400; ++i) dots.push_back({0.5 + 0.3 * std::sin(i * 0.7), i * 0.1});
-    figure.dots(dots, 3, kBlue, 0.6);
+    const Figure figure = banded_figure();
     const png::Image image = saved(figure);
     const png::RowSource rows = figure.render();
     ASSERT_TRUE(rows.rows_in_place);
