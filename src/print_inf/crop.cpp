@@ -250,6 +250,8 @@ class RowRelay {
         {
             std::lock_guard<std::mutex> hold(lock_);
             for (std::size_t k = 0; k < count; ++k) rows_[std::size_t(from) + k] = std::move(copies[k]);
+            given_ += count;
+            if (given_ == rows_.size()) std::vector<Row>().swap(spare_);
             ++moves_;
         }
         arrived_.notify_all();
@@ -269,8 +271,7 @@ class RowRelay {
         for (int y = first; y < last;) {
             {
                 std::unique_lock<std::mutex> hold(lock_);
-                for (Row& row : taken) spare_.push_back(std::move(row));
-                taken.clear();
+                keep(taken);
                 if (!rows_[std::size_t(y)] && !closed_) {
                     // The drawing may be waiting for room while this encoder waits for its rows.
                     wanted_.push_back(y);
@@ -291,12 +292,18 @@ class RowRelay {
             }
         }
         std::lock_guard<std::mutex> hold(lock_);
-        for (Row& row : taken) spare_.push_back(std::move(row));
+        keep(taken);
     }
     std::size_t row_bytes() const { return std::size_t(box_.right - box_.left) * channels_; }
 
  private:
     using Row = std::unique_ptr<std::uint8_t[]>;
+    // Rows taken become room for the next ones given; once all are given they are freed.
+    void keep(std::vector<Row>& taken) {
+        if (given_ < rows_.size())
+            for (Row& row : taken) spare_.push_back(std::move(row));
+        taken.clear();
+    }
     bool wanted(int from, int until) const {
         return std::any_of(wanted_.begin(), wanted_.end(), [&](int y) { return y >= from && y < until; });
     }
@@ -311,6 +318,7 @@ class RowRelay {
     std::vector<Row> rows_;
     std::vector<int> wanted_;  // the rows the encoder's threads wait for
     std::vector<Row> spare_;   // taken rows, kept for the next ones given
+    std::size_t given_ = 0;    // rows given so far
     std::size_t held_ = 0;     // rows given and not yet taken, or being copied in
     std::size_t moves_ = 0;    // rows given or taken so far, in calls
     bool closed_ = false;
