@@ -123,7 +123,7 @@ platform::canvas::PixelBox kept_box(const png::RowSource& picture, const DarkBox
 // `encoded`, when given, is the cropped picture already encoded from the rows of the kept box.
 platform::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& dark,
                                 const std::string& input_file, const std::string& output_file, int margin,
-                                const std::string* encoded = nullptr) {
+                                const std::vector<std::uint8_t>* encoded = nullptr) {
     std::cout << "原始图片尺寸: " << picture.width << "×" << picture.height << " 像素\n";
     if (dark.top < 0) {
         std::cout << "警告: 未检测到黑色边框，保存原图\n";
@@ -157,7 +157,9 @@ platform::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& da
         }};
     std::cout << "裁剪后尺寸: " << cropped.width << "×" << cropped.height << " 像素\n";
     if (encoded != nullptr)
-        platform::files::write_output(output_file, *encoded);
+        platform::files::write_output_streamed(output_file, [encoded](const platform::files::Put& put) {
+            put(reinterpret_cast<const char*>(encoded->data()), encoded->size());
+        });
     else
         png::write(output_file, cropped, kOutputDpi);
     std::cout << "裁剪完成，已保存到: " << output_file << "\n";
@@ -354,7 +356,7 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
     // memory than one picture's. The temporary one's threads also draw the rows.
     const int threads = int(platform::worker_threads());
     const int crop_workers = std::max(1, threads / 2), temp_workers = std::max(1, threads - crop_workers);
-    std::string encoded;
+    std::vector<std::uint8_t> encoded;
     std::exception_ptr encode_error;
     std::thread encoder;
     if (relay) {
@@ -368,8 +370,7 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
                                      crop_workers};
         encoder = std::thread([&relay, &encoded, &encode_error, cropped] {
             try {
-                const std::vector<std::uint8_t> bytes = png::encode(cropped, kOutputDpi);
-                encoded.assign(bytes.begin(), bytes.end());
+                encoded = png::encode(cropped, kOutputDpi);
             } catch (...) {
                 encode_error = std::current_exception();
             }
@@ -387,7 +388,12 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
     std::mutex dark_lock;
     png::RowSource watched = picture;
     if (relay) watched.workers = temp_workers;
-    watched.rows_in_place = nullptr;
+    auto look_at = [&](int first, int last, const std::uint8_t* out, std::size_t out_stride) {
+        const DarkBox found = dark_rows(out, out_stride, first, last, picture.width, picture.channels);
+        if (relay) relay->give(first, last, out, out_stride);
+        std::lock_guard<std::mutex> hold(dark_lock);
+        dark.add(found);
+    };
     watched.rows = [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
         try {
             picture.rows(first, last, out, out_stride);
@@ -395,11 +401,20 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
             if (relay) relay->close();
             throw;
         }
-        const DarkBox found = dark_rows(out, out_stride, first, last, picture.width, picture.channels);
-        if (relay) relay->give(first, last, out, out_stride);
-        std::lock_guard<std::mutex> hold(dark_lock);
-        dark.add(found);
+        look_at(first, last, out, out_stride);
     };
+    // A picture that draws its strips in the encoder's buffer is looked at there.
+    if (picture.rows_in_place)
+        watched.rows_in_place = [&](int first, int last, std::vector<std::uint8_t>& buffer,
+                                    std::size_t line) {
+            try {
+                picture.rows_in_place(first, last, buffer, line);
+            } catch (...) {
+                if (relay) relay->close();
+                throw;
+            }
+            look_at(first, last, buffer.data() + 1, line);
+        };
     try {
         png::write(temp_file, watched, kOutputDpi, compression);
     } catch (...) {
