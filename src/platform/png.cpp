@@ -644,7 +644,7 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
     };
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);
-    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(worker);
+    for (std::size_t i = 1; i < workers; ++i) threads.push_back(platform::start_worker(worker));
     worker();
     for (auto& t : threads) t.join();
     if (error) std::rethrow_exception(error);

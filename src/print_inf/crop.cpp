@@ -102,7 +102,7 @@ DarkBox dark_box(const png::RowSource& picture) {
     };
     const int workers = std::clamp(int(platform::worker_threads()), 1, std::max(1, pieces));
     std::vector<std::thread> helpers;
-    for (int i = 1; i < workers; ++i) helpers.emplace_back(worker);
+    for (int i = 1; i < workers; ++i) helpers.push_back(platform::start_worker(worker));
     worker();
     for (auto& helper : helpers) helper.join();
     for (const auto& error : errors)
@@ -368,7 +368,7 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
                                      },
                                      0,
                                      crop_workers};
-        encoder = std::thread([&relay, &encoded, &encode_error, cropped] {
+        encoder = platform::start_worker([&relay, &encoded, &encode_error, cropped] {
             try {
                 encoded = png::encode(cropped, kOutputDpi);
             } catch (...) {
