@@ -65,11 +65,25 @@ void StratigraphyPlotter::_fill_casing_with_scattered_points(
         } catch (const std::exception&) {
             // Each point then tells its own failure below.
         }
-        // The dots of a wall point as _fill_casing_points_along_direction places them.
         std::vector<canvas::Point> points;
-        auto add_dots = [&](double x, double y, double ux, double uy, double thickness) {
-            const double step = thickness / 3;
-            for (double d : {0.0, step, 2 * step, thickness}) points.push_back({x + ux * d, y + uy * d});
+        // The dots of one wall point, as _fill_casing_points_along_direction draws them; its
+        // label is only made for a failure.
+        auto fill_along = [&](double x, double y, double ux, double uy, double thickness, std::size_t row,
+                              const char* side) {
+            auto label = [&] { return "第" + layer_text + "层" + side + "套管点" + std::to_string(row); };
+            if (!dot_rgba) {
+                _fill_casing_points_along_direction(area, x, y, ux, uy, thickness, dot_color, label());
+                return;
+            }
+            try {
+                const double step = thickness / 3;
+                points.clear();
+                for (double d : {0.0, step, 2 * step, thickness}) points.push_back({x + ux * d, y + uy * d});
+                area.dots(points, kDotDiameterPt, *dot_rgba, kDotAlpha, canvas::Layer::Shapes);
+            } catch (const std::exception& error) {
+                std::cout << "⚠️ 填充套管散装点失败 (" << label() << "): " << error.what()
+                          << "\n";
+            }
         };
         for (std::size_t row : rows) {
             // As _get_casing_fill_thickness_for_point, with the column looked up once.
@@ -87,27 +101,8 @@ void StratigraphyPlotter::_fill_casing_with_scattered_points(
             const double length = std::hypot(dx, dy);
             const double ux = length == 0 ? 1.0 : dx / length;
             const double uy = length == 0 ? 0.0 : dy / length;
-            const std::string row_text = std::to_string(row);
-            auto one_at_a_time = [&] {
-                _fill_casing_points_along_direction(area, value(row, 0), value(row, 1), ux, uy, thickness,
-                                                    dot_color, "第" + layer_text + "层内侧套管点" + row_text);
-                _fill_casing_points_along_direction(area, value(row, 2), value(row, 3), -ux, -uy, thickness,
-                                                    dot_color, "第" + layer_text + "层外侧套管点" + row_text);
-            };
-            if (!dot_rgba) {
-                one_at_a_time();
-                continue;
-            }
-            // Both walls' dots in one item, in the order they are drawn one by one: the same
-            // marks for half the items.
-            points.clear();
-            add_dots(value(row, 0), value(row, 1), ux, uy, thickness);
-            add_dots(value(row, 2), value(row, 3), -ux, -uy, thickness);
-            try {
-                area.dots(points, kDotDiameterPt, *dot_rgba, kDotAlpha, canvas::Layer::Shapes);
-            } catch (const std::exception&) {
-                one_at_a_time();  // each wall point tells its own failure
-            }
+            fill_along(value(row, 0), value(row, 1), ux, uy, thickness, row, "内侧");
+            fill_along(value(row, 2), value(row, 3), -ux, -uy, thickness, row, "外侧");
         }
         std::cout << "✓ 第" << layer_text << "层套管散装点填充完成\n";
     } catch (const std::exception& error) {
