@@ -1,11 +1,14 @@
 #include "platform/csv.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 #include <string_view>
@@ -442,6 +445,14 @@ Table Table::from_records(const Records& records) {
 }
 
 Table Table::from_records(Records&& records) { return from_records(static_cast<const Records&>(records)); }
+
+void* map_store(std::size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return block;
+}
+
+void unmap_store(void* block, std::size_t bytes) { munmap(block, bytes); }
 
 bool Table::has(const std::string& name) const { return index_.count(name) != 0; }
 

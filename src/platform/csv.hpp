@@ -57,6 +57,35 @@ Records parse_records(const std::string& text);
 // column is text.
 enum class ColumnType { Integer, Real, Text };
 
+// Memory for a large table's store, taken from the system directly above a size: freeing
+// blocks this large through malloc would raise its threshold for mapping and keep later large
+// buffers (the pictures' bands) in its heap after they are freed.
+void* map_store(std::size_t bytes);
+void unmap_store(void* block, std::size_t bytes);
+template <class T>
+struct StoreAllocator {
+    using value_type = T;
+    static constexpr std::size_t kMapped = std::size_t{1} << 20;
+    StoreAllocator() = default;
+    template <class U>
+    StoreAllocator(const StoreAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        return static_cast<T*>(bytes < kMapped ? ::operator new(bytes) : map_store(bytes));
+    }
+    void deallocate(T* block, std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kMapped)
+            ::operator delete(block);
+        else
+            unmap_store(block, bytes);
+    }
+    template <class U>
+    bool operator==(const StoreAllocator<U>&) const {
+        return true;
+    }
+};
+
 class Table {
    public:
     std::size_t rows() const { return row_count_; }
@@ -111,10 +140,11 @@ class Table {
     // The cells are kept in file order, row-major, parsed once: a large table is held as
     // numbers and one text, not as a string per cell. Sorting and filtering only reorder rows_.
     std::vector<std::uint32_t> rows_;       // table row -> row of the file
-    std::vector<double> values_;            // NaN: missing or not a number
-    std::vector<unsigned char> missing_;    // 1: a missing-value text
-    std::string texts_;                     // every cell's text, one after the other
-    std::vector<std::uint32_t> text_ends_;  // end of each cell's text in texts_
+    std::vector<double, StoreAllocator<double>> values_;  // NaN: missing or not a number
+    std::vector<unsigned char, StoreAllocator<unsigned char>> missing_;  // 1: a missing-value text
+    // Every cell's text, one after the other, and the end of each in it.
+    std::basic_string<char, std::char_traits<char>, StoreAllocator<char>> texts_;
+    std::vector<std::uint32_t, StoreAllocator<std::uint32_t>> text_ends_;
     std::unordered_map<std::size_t, std::string> changed_texts_;  // cells changed after reading
     std::size_t cell(std::size_t row, std::size_t col) const {  // throws std::out_of_range
         if (row >= row_count_ || col >= columns_.size()) out_of_range();
