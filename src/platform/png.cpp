@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -514,13 +515,11 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
             y = until;
         }
     };
-    auto pack = [&](std::size_t strip, libdeflate_compressor* compressor, std::uint8_t* data,
-                    std::vector<std::uint8_t>& out) {
-        const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
-        const std::size_t size = (y1 - y0) * line;
-        filter_up(data, y1 - y0, line);
-        adlers[strip] = std::uint32_t(libdeflate_adler32(1, data, size));
-
+    // Deflates bytes as a piece of the stream, appended to `result`: unless it is the stream's
+    // last, its final block is marked as not final and it ends on a byte boundary, so that the
+    // next piece joins it.
+    auto deflate_piece = [](libdeflate_compressor* compressor, const std::uint8_t* data, std::size_t size,
+                            bool last, std::vector<std::uint8_t>& out, std::string& result) {
         // Drawn pictures shrink to a few percent: a quarter is room enough but for noise.
         out.resize(size / 4 + 64);
         std::size_t written = libdeflate_deflate_compress(compressor, data, size, out.data(), out.size());
@@ -529,22 +528,82 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
             written = libdeflate_deflate_compress(compressor, data, size, out.data(), out.size());
         }
         if (written == 0) throw Failure("无法编码PNG图片: 压缩失败");
+        if (last) {
+            result.append(reinterpret_cast<const char*>(out.data()), written);
+            return;
+        }
+        std::size_t last_block = 0, end = 0;
+        if (!BlockWalker(out.data(), written).walk(last_block, end) || end > written * 8)
+            throw Failure("无法编码PNG图片: 压缩数据无效");
+        out[last_block / 8] &= std::uint8_t(~(1u << (last_block % 8)));
+        // Then an empty stored block: three zero bits, zeros to the byte, 0000 FFFF.
+        const std::size_t bytes = (end + 3 + 7) / 8;
+        out.resize(std::max(out.size(), bytes));
+        if (end % 8) out[end / 8] &= std::uint8_t((1u << (end % 8)) - 1);
+        std::fill(out.begin() + std::ptrdiff_t((end + 7) / 8), out.begin() + std::ptrdiff_t(bytes), 0);
+        result.append(reinterpret_cast<const char*>(out.data()), bytes);
+        result.append("\x00\x00\xFF\xFF", 4);
+    };
+
+    // For a picture no one keeps: rows the same as the row above filter to zeros, which deflate
+    // slowly for what they give; runs of them are joined from pieces deflated once.
+    constexpr std::size_t kRepeatRun = 16,
+                          kRepeatPieces = 7;  // runs of 16 rows or more; pieces of 1 to 64 rows
+    std::once_flag repeats_made;
+    std::array<std::string, kRepeatPieces> repeat_pieces;  // repeat_pieces[k]: 2^k repeated rows
+    auto make_repeat_pieces = [&](libdeflate_compressor* compressor, std::vector<std::uint8_t>& out) {
+        std::vector<std::uint8_t> repeated(line << (kRepeatPieces - 1), 0);
+        for (std::size_t r = 0; r < repeated.size(); r += line) repeated[r] = 2;
+        for (std::size_t k = 0; k < kRepeatPieces; ++k)
+            deflate_piece(compressor, repeated.data(), line << k, false, out, repeat_pieces[k]);
+    };
+    auto is_repeat = [line](const std::uint8_t* row) {
+        if (row[0] != 2) return false;
+        for (std::size_t i = 1; i < line; ++i)
+            if (row[i] != 0) return false;
+        return true;
+    };
+
+    auto pack = [&](std::size_t strip, libdeflate_compressor* compressor, std::uint8_t* data,
+                    std::vector<std::uint8_t>& out) {
+        const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+        const std::size_t size = (y1 - y0) * line;
+        filter_up(data, y1 - y0, line);
+        adlers[strip] = std::uint32_t(libdeflate_adler32(1, data, size));
+        const bool last = strip + 1 == strips;
         std::string& result = packed[strip];
-        if (strip + 1 == strips) {
-            result.assign(reinterpret_cast<const char*>(out.data()), written);
+        result.clear();
+        if (!source.cheap_repeats) {
+            deflate_piece(compressor, data, size, last, out, result);
         } else {
-            std::size_t last_block = 0, end = 0;
-            if (!BlockWalker(out.data(), written).walk(last_block, end) || end > written * 8)
-                throw Failure("无法编码PNG图片: 压缩数据无效");
-            out[last_block / 8] &= std::uint8_t(~(1u << (last_block % 8)));
-            // Then an empty stored block: three zero bits, zeros to the byte, 0000 FFFF.
-            const std::size_t bytes = (end + 3 + 7) / 8;
-            out.resize(std::max(out.size(), bytes));
-            if (end % 8) out[end / 8] &= std::uint8_t((1u << (end % 8)) - 1);
-            std::fill(out.begin() + std::ptrdiff_t((end + 7) / 8), out.begin() + std::ptrdiff_t(bytes), 0);
-            result.reserve(bytes + 4);
-            result.assign(reinterpret_cast<const char*>(out.data()), bytes);
-            result += std::string("\x00\x00\xFF\xFF", 4);
+            std::call_once(repeats_made, make_repeat_pieces, compressor, std::ref(out));
+            const std::size_t count = y1 - y0;
+            std::size_t pending = 0;  // first row not yet deflated
+            for (std::size_t r = 1; r < count;) {
+                if (!is_repeat(data + r * line)) {
+                    ++r;
+                    continue;
+                }
+                std::size_t run_end = r + 1;
+                while (run_end < count && is_repeat(data + run_end * line)) ++run_end;
+                // The stream's last rows stay with a deflated piece, which carries its end.
+                if (last && run_end == count) --run_end;
+                if (run_end - r >= kRepeatRun) {
+                    if (r > pending)
+                        deflate_piece(compressor, data + pending * line, (r - pending) * line, false, out,
+                                      result);
+                    for (std::size_t left = run_end - r; left > 0;) {
+                        const std::size_t k =
+                            std::min<std::size_t>(kRepeatPieces - 1, std::bit_width(left) - 1);
+                        result += repeat_pieces[k];
+                        left -= std::size_t(1) << k;
+                    }
+                    pending = run_end;
+                }
+                r = run_end + 1;
+            }
+            if (pending < count)
+                deflate_piece(compressor, data + pending * line, (count - pending) * line, last, out, result);
         }
         // The strips that are next in order go out at once.
         std::lock_guard<std::mutex> hold(order_lock);
@@ -603,7 +662,15 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
             pieces_left[strip] = count;
         }
     }
-    const std::size_t workers = std::min<std::size_t>(piecewise ? pieces.size() : strips, allowed);
+    // A worker holds about twice its strip (the strip, its drawing and its deflated form): a
+    // large picture is encoded by no more workers than fit in kWorkerMemory, shared out among
+    // the encoders that run at once by their threads.
+    constexpr std::size_t kWorkerMemory = std::size_t(48) << 20;
+    const std::size_t per_worker = 2 * strip_height * line + (std::size_t(1) << 19);
+    const std::size_t by_memory = std::max<std::size_t>(
+        1, kWorkerMemory / per_worker * allowed / std::max(1u, platform::worker_threads()));
+    const std::size_t workers =
+        piecewise ? std::min(pieces.size(), allowed) : std::min({strips, allowed, by_memory});
     // The workers allocate from heaps of their own: what the caller freed before goes back to
     // the system instead of lying idle beside the strips of a large picture.
     if (workers > 1 && !piecewise) malloc_trim(0);

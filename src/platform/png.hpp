@@ -43,6 +43,9 @@ struct RowSource {
     int band_rows = 0;
     // At most this many threads encode it at once; 0 for every worker thread.
     int workers = 0;
+    // For a picture that is thrown away once read: runs of rows that repeat the row above are
+    // joined from pieces deflated once, which is much faster and a little larger.
+    bool cheap_repeats = false;
     // Optional, for a source that draws in memory of its own: makes rows [first, last) with row k
     // at buffer.data() + (k - first) * line + 1, and may grow the buffer and draw in it first.
     // Used instead of `rows` for each whole strip when set; a wrapper that replaces `rows` must

@@ -388,6 +388,7 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
     std::mutex dark_lock;
     png::RowSource watched = picture;
     if (relay) watched.workers = temp_workers;
+    watched.cheap_repeats = true;  // read once for its frame, then deleted
     auto look_at = [&](int first, int last, const std::uint8_t* out, std::size_t out_stride) {
         const DarkBox found = dark_rows(out, out_stride, first, last, picture.width, picture.channels);
         if (relay) relay->give(first, last, out, out_stride);
