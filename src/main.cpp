@@ -545,6 +545,10 @@ int main(int argc, char** argv) {
     // Line buffering keeps the console order when stderr traces or the interrupt message
     // interleave with normal output.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // Large blocks come straight from the system and go back when freed. Left to itself, malloc
+    // raises this threshold each time such a block is freed, and the next stage's big buffers
+    // then stay in its heaps after use.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     int status = run(argc, argv);
     std::cout.flush();
     return status;
