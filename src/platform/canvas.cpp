@@ -45,11 +45,14 @@ struct MarkerItem {
     double size_pt;
     MarkerStyle style;
 };
+// The dots of consecutive calls with one style, held flat; each call's own group ends at its
+// entry of `group_ends`, for the pictures that draw a group as one shape.
 struct DotsItem {
     std::vector<Point> points;
     double diameter_pt;
     Color color;
     double alpha;
+    std::vector<std::size_t> group_ends;
 };
 struct TextItem {
     Point at;
@@ -63,6 +66,11 @@ struct Item {
 };
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_colour(const Color& a, const Color& b) {
+    return same_bits(a.r, b.r) && same_bits(a.g, b.g) && same_bits(a.b, b.b) && same_bits(a.a, b.a);
+}
 
 std::string number(double v) {
     std::ostringstream out;
@@ -128,25 +136,14 @@ void draw_shape(cairo_t* cr, const Frame& frame, const ShapeItem& shape) {
     cairo_new_path(cr);
 }
 
-void draw_line(cairo_t* cr, const Frame& frame, const LineItem& line) {
+// Picture rows a band keeps, and how points map to them.
+struct KeptRows {
+    double top, bottom, scale, py0;
+};
+
+void draw_line(cairo_t* cr, const Frame& frame, const LineItem& line, const KeptRows* kept = nullptr) {
     const LineStyle& style = line.style;
     if (style.width_pt <= 0) return;
-    cairo_new_path(cr);
-    bool pen_down = false;
-    for (const Point& p : line.points) {
-        if (!finite(p)) {  // a missing point breaks the line
-            pen_down = false;
-            continue;
-        }
-        const Point q = frame.to_points(p);
-        if (pen_down)
-            cairo_line_to(cr, q.x, q.y);
-        else
-            cairo_move_to(cr, q.x, q.y);
-        pen_down = true;
-    }
-    cairo_set_line_width(cr, style.width_pt);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     std::vector<double> dashes;
     if (style.dash.kind == Dash::Dashed)
         dashes = {3.7 * style.width_pt, 1.6 * style.width_pt};
@@ -155,6 +152,51 @@ void draw_line(cairo_t* cr, const Frame& frame, const LineItem& line) {
     const bool usable = !dashes.empty() && std::all_of(dashes.begin(), dashes.end(), [](double d) {
         return std::isfinite(d) && d >= 0;
     }) && std::any_of(dashes.begin(), dashes.end(), [](double d) { return d > 0; });
+
+    // A solid line in a band keeps only its pieces near the band's rows, each with one segment
+    // more at either end, so that Cairo sees every join it draws there as in the whole line.
+    // (A dash pattern runs on from the line's start, so a dashed line is always whole.)
+    const std::size_t n = line.points.size();
+    std::vector<char> near;
+    if (kept && !usable && n > 2) {
+        const double reach = 16 + 2 * style.width_pt * kept->scale + 8;
+        std::vector<double> row(n);
+        for (std::size_t i = 0; i < n; ++i)
+            row[i] = finite(line.points[i]) ? frame.to_points(line.points[i]).y * kept->scale - kept->py0
+                                            : std::numeric_limits<double>::quiet_NaN();
+        // near[i]: the segment from point i - 1 to point i comes close to the kept rows.
+        std::vector<char> close(n, 0);
+        for (std::size_t i = 1; i < n; ++i)
+            close[i] = !std::isnan(row[i - 1]) && !std::isnan(row[i]) &&
+                       std::max(row[i - 1], row[i]) >= kept->top - reach &&
+                       std::min(row[i - 1], row[i]) <= kept->bottom + reach;
+        if (!std::all_of(close.begin() + 1, close.end(), [](char c) { return c != 0; })) {
+            near.assign(n, 0);
+            for (std::size_t i = 1; i < n; ++i)
+                near[i] = close[i] || close[i - 1] || (i + 1 < n && close[i + 1]);
+        }
+    }
+    cairo_new_path(cr);
+    bool pen_down = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& p = line.points[i];
+        if (!finite(p)) {  // a missing point breaks the line
+            pen_down = false;
+            continue;
+        }
+        if (!near.empty() && !(i + 1 < n && near[i + 1]) && !near[i]) {
+            pen_down = false;
+            continue;
+        }
+        const Point q = frame.to_points(p);
+        if (pen_down && (near.empty() || near[i]))
+            cairo_line_to(cr, q.x, q.y);
+        else
+            cairo_move_to(cr, q.x, q.y);
+        pen_down = true;
+    }
+    cairo_set_line_width(cr, style.width_pt);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     if (usable) {
         cairo_set_dash(cr, dashes.data(), int(dashes.size()), 0);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -207,6 +249,60 @@ void draw_dots(cairo_t* cr, const Frame& frame, const DotsItem& dots) {
         const Point c = frame.to_points(p);
         cairo_new_path(cr);
         cairo_arc(cr, c.x, c.y, dots.diameter_pt / 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
+// The dots that may touch picture rows [top, bottom), drawn in as few fills as give the same
+// pixels as one fill a dot. Cairo decides per pixel row how it finds coverage, from every edge
+// in that row, so only dots on rows of their own share a fill; and a dot is filled after every
+// earlier one on its rows, so overlapping dots still darken in their order.
+void draw_dots_in_rows(cairo_t* cr, const Frame& frame, const DotsItem& dots,
+                       const std::vector<std::uint32_t>& by_row, double scale, double py0, int top,
+                       int bottom) {
+    if (!(dots.diameter_pt > 0)) return;
+    const double reach = dots.diameter_pt / 2 * scale + 2;  // pixels, with the flattening and smoothing
+    auto row_of = [&](std::uint32_t k) { return frame.to_points(dots.points[k]).y * scale - py0; };
+    const auto first = std::partition_point(by_row.begin(), by_row.end(),
+                                            [&](std::uint32_t k) { return row_of(k) < top - reach; });
+    const auto last = std::partition_point(first, by_row.end(),
+                                           [&](std::uint32_t k) { return row_of(k) <= bottom + reach; });
+    if (first == last) return;
+    std::vector<std::uint32_t> chosen(first, last);
+    std::sort(chosen.begin(), chosen.end());
+
+    // Fill number of each dot: one more than the last fill that has a dot on any of its rows.
+    std::vector<std::uint32_t> level_of_row(std::size_t(bottom - top), 0);
+    std::vector<std::uint32_t> level(chosen.size());
+    std::uint32_t levels = 0;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const double y = row_of(chosen[i]);
+        const int r0 = int(std::clamp(std::floor(y - reach), double(top), double(bottom))) - top;
+        const int r1 = int(std::clamp(std::ceil(y + reach) + 1, double(top), double(bottom))) - top;
+        std::uint32_t above = 0;
+        for (int r = r0; r < r1; ++r) above = std::max(above, level_of_row[std::size_t(r)]);
+        level[i] = above + 1;
+        for (int r = r0; r < r1; ++r) level_of_row[std::size_t(r)] = level[i];
+        levels = std::max(levels, level[i]);
+    }
+    // The dots of fill l are in_fill[starts[l - 1], starts[l]), in their order.
+    std::vector<std::uint32_t> starts(levels + 1, 0);
+    for (std::uint32_t l : level) ++starts[l];
+    for (std::size_t l = 1; l < starts.size(); ++l) starts[l] += starts[l - 1];
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    std::vector<std::uint32_t> in_fill(chosen.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i) in_fill[next[level[i] - 1]++] = chosen[i];
+
+    set_source(cr, dots.color, dots.alpha);
+    std::size_t at = 0;
+    for (std::uint32_t l = 1; l <= levels; ++l) {
+        const std::size_t end = starts[l];
+        cairo_new_path(cr);
+        for (; at < end; ++at) {
+            const Point c = frame.to_points(dots.points[in_fill[at]]);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, c.x, c.y, dots.diameter_pt / 2, 0, 2 * M_PI);
+        }
         cairo_fill(cr);
     }
 }
@@ -414,14 +510,25 @@ class BandPainter {
           width_(width),
           height_(height) {
         spans_.reserve(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
+        dot_rows_.resize(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
             spans_.push_back(item_span(*order[i], placed[i], frame, scale, py0));
+            if (const auto* dots = std::get_if<DotsItem>(&order[i]->what)) {
+                // The dots by their row, to find a band's among many.
+                std::vector<std::uint32_t>& by_row = dot_rows_[i];
+                for (std::size_t k = 0; k < dots->points.size(); ++k)
+                    if (finite(dots->points[k])) by_row.push_back(std::uint32_t(k));
+                std::stable_sort(by_row.begin(), by_row.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return frame.to_points(dots->points[a]).y < frame.to_points(dots->points[b]).y;
+                });
+            }
+        }
         // Bands of a few megabytes, no taller than the pieces the encoder deflates side by side.
         const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
         const int by_memory = int(std::clamp<std::int64_t>((std::int64_t(4) << 20) / stride, 32, 4096));
         band_rows_ = std::min(by_memory, std::max(1, png::strip_rows(width, height, 3)));
     }
-    ~BandPainter() { std::vector<unsigned char>().swap(scratch()); }  // the caller's thread lives on
+    ~BandPainter() { scratch() = Scratch(); }  // the caller's thread lives on
     BandPainter(const BandPainter&) = delete;
     BandPainter& operator=(const BandPainter&) = delete;
 
@@ -429,33 +536,39 @@ class BandPainter {
     // The whole picture, in its pixels, on a surface of any kind.
     void paint(cairo_t* c) const { draw(c, 0, height_); }
 
+    // Rows [first, last) as RGB, row k at buffer.data() + (k - first) * line + 1, drawn in the
+    // buffer itself: each RGB row lands at or before where its drawn row began, so the rows are
+    // turned over front to back, and the strip needs no second copy of its pixels.
+    void rows_in_place(int first, int last, std::vector<std::uint8_t>& buffer, std::size_t line) const {
+        if (width_ > kTileWidth || last - first > band_rows_) {
+            buffer.resize(std::max(buffer.size(), std::size_t(last - first) * line));
+            for (int y = first; y < last; y += band_rows_)
+                rows(y, std::min(last, y + band_rows_), buffer.data() + std::size_t(y - first) * line + 1,
+                     line);
+            return;
+        }
+        const int top = std::max(0, first - kOverscan), bottom = std::min(height_, last + kOverscan);
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_);
+        buffer.resize(std::max(
+            {buffer.size(), std::size_t(stride) * (bottom - top), std::size_t(last - first) * line}));
+        draw_surface(buffer.data(), width_, bottom - top, stride, 0, top, first, last);
+        for (int y = first; y < last; ++y)
+            to_rgb(reinterpret_cast<const std::uint32_t*>(buffer.data() + std::size_t(stride) * (y - top)),
+                   width_, buffer.data() + std::size_t(y - first) * line + 1);
+    }
+
     // Rows [first, last) as RGB, row k at out + (k - first) * out_stride.
     void rows(int first, int last, std::uint8_t* out, std::size_t out_stride) const {
-        constexpr int kOverscan = 16;
         const int top = std::max(0, first - kOverscan), bottom = std::min(height_, last + kOverscan);
         // Cairo's image surfaces end at 32767 pixels a side: a wider picture is drawn in tiles.
         for (int left = 0; left < width_; left += kTileWidth) {
             const int tile = std::min(kTileWidth, width_ - left);
             const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, tile);
-            std::vector<unsigned char>& memory = scratch();
-            memory.resize(std::size_t(stride) * (bottom - top));
-            {
-                SurfacePtr surface(cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_RGB24,
-                                                                       tile, bottom - top, stride));
-                if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-                    throw Failure(std::string("无法创建图片: ") +
-                                  cairo_status_to_string(cairo_surface_status(surface.get())));
-                cairo_surface_set_device_offset(surface.get(), -left, -top);
-                ContextPtr cr(cairo_create(surface.get()));
-                draw(cr.get(), top, bottom);
-                if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
-                    throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(cr.get())));
-                cairo_surface_flush(surface.get());
-            }
+            unsigned char* memory = scratch().get(std::size_t(stride) * (bottom - top));
+            draw_surface(memory, tile, bottom - top, stride, left, top, first, last);
             for (int y = first; y < last; ++y)
-                to_rgb(
-                    reinterpret_cast<const std::uint32_t*>(memory.data() + std::size_t(stride) * (y - top)),
-                    tile, out + std::size_t(y - first) * out_stride + std::size_t(left) * 3);
+                to_rgb(reinterpret_cast<const std::uint32_t*>(memory + std::size_t(stride) * (y - top)), tile,
+                       out + std::size_t(y - first) * out_stride + std::size_t(left) * 3);
         }
     }
 
@@ -480,12 +593,45 @@ class BandPainter {
         }
     }
 
-    // Kept per thread: the bands of a picture have much the same size.
-    static std::vector<unsigned char>& scratch() {
-        thread_local std::vector<unsigned char> memory;
+    // Draws the picture's rows from `top` and columns from `left` on memory of rows x stride, of
+    // which rows [keep_first, keep_last) are kept.
+    void draw_surface(unsigned char* memory, int width, int height, int stride, int left, int top,
+                      int keep_first, int keep_last) const {
+        SurfacePtr surface(
+            cairo_image_surface_create_for_data(memory, CAIRO_FORMAT_RGB24, width, height, stride));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+            throw Failure(std::string("无法创建图片: ") +
+                          cairo_status_to_string(cairo_surface_status(surface.get())));
+        cairo_surface_set_device_offset(surface.get(), -left, -top);
+        ContextPtr cr(cairo_create(surface.get()));
+        draw(cr.get(), keep_first, keep_last);
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
+            throw Failure(std::string("绘图失败: ") + cairo_status_to_string(cairo_status(cr.get())));
+        cairo_surface_flush(surface.get());
+    }
+
+    static constexpr int kOverscan = 16;
+
+    // Drawing memory kept per thread (the bands of a picture have much the same size), not
+    // cleared when it grows: every band is painted over first.
+    struct Scratch {
+        std::unique_ptr<unsigned char[]> memory;
+        std::size_t size = 0;
+        unsigned char* get(std::size_t bytes) {
+            if (bytes > size) {
+                memory.reset();
+                memory.reset(new unsigned char[bytes]);
+                size = bytes;
+            }
+            return memory.get();
+        }
+    };
+    static Scratch& scratch() {
+        thread_local Scratch memory;
         return memory;
     }
 
+    // Only what may touch rows [top, bottom) is drawn: the rest of the surface is not kept.
     void draw(cairo_t* c, int top, int bottom) const {
         cairo_set_source_rgb(c, 1, 1, 1);
         cairo_paint(c);
@@ -512,7 +658,13 @@ class BandPainter {
                 cairo_restore(c);
                 clipped = false;
             }
-            if (!is_text) {
+            const auto* dots = std::get_if<DotsItem>(&item.what);
+            if (dots && raster) {
+                draw_dots_in_rows(c, frame_, *dots, dot_rows_[i], scale_, py0_, top, bottom);
+            } else if (line && raster) {
+                const KeptRows kept{double(top), double(bottom), scale_, py0_};
+                draw_line(c, frame_, *line, &kept);
+            } else if (!is_text) {
                 draw_graphic(c, frame_, item);
             } else if (placed_[i] && placed_[i]->runs && raster) {
                 draw_glyph_runs(c, std::get<TextItem>(item.what), *placed_[i]);
@@ -532,6 +684,7 @@ class BandPainter {
     int width_, height_;
     int band_rows_ = 1;
     std::vector<RowSpan> spans_;
+    std::vector<std::vector<std::uint32_t>> dot_rows_;
     mutable std::mutex text_lock_;
 };
 
@@ -635,7 +788,16 @@ void Figure::marker(Point at, Marker shape, double size_pt, const MarkerStyle& s
 
 void Figure::dots(const std::vector<Point>& points, double diameter_pt, Color color, double alpha,
                   Layer layer) {
-    impl_->items.push_back({layer, DotsItem{points, diameter_pt, color, alpha}});
+    auto& items = impl_->items;
+    if (!items.empty() && items.back().layer == layer)
+        if (auto* last = std::get_if<DotsItem>(&items.back().what);
+            last && same_bits(last->diameter_pt, diameter_pt) && same_colour(last->color, color) &&
+            same_bits(last->alpha, alpha)) {
+            last->points.insert(last->points.end(), points.begin(), points.end());
+            last->group_ends.push_back(last->points.size());
+            return;
+        }
+    items.push_back({layer, DotsItem{points, diameter_pt, color, alpha, {points.size()}}});
 }
 
 namespace {
@@ -815,8 +977,9 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     if (width < 1 || height < 1)
         throw Failure("图片尺寸无效: " + pixel_count(width) + "×" + pixel_count(height) + " 像素");
     if (width > kMaxSide || height > kMaxSide || width * height > kMaxArea)
-        throw platform::PictureTooLarge("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) + " 像素（单边最多 " +
-                      pixel_count(kMaxSide) + " 像素，总数最多 " + pixel_count(kMaxArea) + " 像素）");
+        throw platform::PictureTooLarge("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) +
+                                        " 像素（单边最多 " + pixel_count(kMaxSide) + " 像素，总数最多 " +
+                                        pixel_count(kMaxArea) + " 像素）");
     picture.px0 = px0;
     picture.py0 = py0;
     picture.width = int(width);
@@ -842,6 +1005,9 @@ Figure::Mapped Figure::render_mapped(const SaveOptions& options) const {
                             drawn->painter.rows(first, last, out, out_stride);
                         },
                         band_rows};
+    rows.rows_in_place = [drawn](int first, int last, std::vector<std::uint8_t>& buffer, std::size_t line) {
+        drawn->painter.rows_in_place(first, last, buffer, line);
+    };
     auto to_pixels = [drawn](Point data) {
         const Picture& picture = drawn->picture;
         const Point at = picture.frame.to_points(data);
@@ -946,10 +1112,14 @@ vector::Scene Figure::scene(const SaveOptions& options, std::optional<PixelBox> 
                 {vector::Mark{page(marker->at), marker->shape, marker->size_pt / 2, marker->style}});
         } else if (const auto* dots = std::get_if<DotsItem>(&item.what)) {
             if (!(dots->diameter_pt > 0)) continue;
-            vector::Dots out{{}, dots->diameter_pt / 2, dots->color, dots->alpha};
-            for (const Point& p : dots->points)
-                if (finite(p)) out.centres.push_back(page(p));
-            if (!out.centres.empty()) scene.items.push_back({std::move(out)});
+            std::size_t begin = 0;
+            for (const std::size_t end : dots->group_ends) {
+                vector::Dots out{{}, dots->diameter_pt / 2, dots->color, dots->alpha};
+                for (std::size_t k = begin; k < end; ++k)
+                    if (finite(dots->points[k])) out.centres.push_back(page(dots->points[k]));
+                if (!out.centres.empty()) scene.items.push_back({std::move(out)});
+                begin = end;
+            }
         } else if (const auto* text = std::get_if<TextItem>(&item.what)) {
             const std::optional<PlacedText>& placed = picture.placed[i];
             if (!placed) continue;

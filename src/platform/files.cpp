@@ -92,10 +92,14 @@ class SignalsHeld {
 
 enum class Kind { Document, Output };
 
+std::function<void(const Put&)> whole(const std::string& data) {
+    return [&data](const Put& put) { put(data.data(), data.size()); };
+}
+
 bool special(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode); }
 
-void replace_file(const std::string& path, const std::string& data, const std::optional<Stamp>& stamp,
-                  bool sync, Kind kind) {
+void replace_file(const std::string& path, const std::function<void(const Put&)>& produce,
+                  const std::optional<Stamp>& stamp, bool sync, Kind kind) {
     auto failure = [&](int err) { return Failure("无法写入文件 " + path + ": " + errno_text(err)); };
     const std::string target = kind == Kind::Document ? write_destination(path) : path;
     struct stat existing;
@@ -142,17 +146,17 @@ void replace_file(const std::string& path, const std::string& data, const std::o
     }
     if (::fchmod(fd.get(), mode) != 0) throw failure(errno);
 
-    const char* cursor = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd.get(), cursor, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw failure(errno);
+    produce([&](const char* cursor, std::size_t left) {
+        while (left > 0) {
+            ssize_t written = ::write(fd.get(), cursor, left);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                throw failure(errno);
+            }
+            cursor += written;
+            left -= static_cast<std::size_t>(written);
         }
-        cursor += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    });
     if (sync && ::fsync(fd.get()) != 0) throw failure(errno);
     if (stamp && ::futimens(fd.get(), stamp->times) != 0) throw failure(errno);
     if (int err = fd.close(); err != 0) throw failure(err);
@@ -235,15 +239,19 @@ void copy_keep_mtime(const std::string& from, const std::string& to) {
     stamp.mode = source.st_mode & 07777;
     stamp.times[0] = source.st_atim;
     stamp.times[1] = source.st_mtim;
-    replace_file(to, data, stamp, true, Kind::Output);
+    replace_file(to, whole(data), stamp, true, Kind::Output);
 }
 
 void atomic_write(const std::string& path, const std::string& data, bool sync) {
-    replace_file(path, data, std::nullopt, sync, Kind::Document);
+    replace_file(path, whole(data), std::nullopt, sync, Kind::Document);
 }
 
 void write_output(const std::string& path, const std::string& data) {
-    replace_file(path, data, std::nullopt, false, Kind::Output);
+    replace_file(path, whole(data), std::nullopt, false, Kind::Output);
+}
+
+void write_output_streamed(const std::string& path, const std::function<void(const Put&)>& produce) {
+    replace_file(path, produce, std::nullopt, false, Kind::Output);
 }
 
 bool remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -1,6 +1,8 @@
 #pragma once
 // File-system helpers.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +29,10 @@ void atomic_write(const std::string& path, const std::string& data, bool sync = 
 // through a symbolic link (the link itself is replaced by a regular file), never over a
 // device, FIFO or socket, and not flushed to the disk.
 void write_output(const std::string& path, const std::string& data);
+// The same, with the content handed over in pieces as it is made: `produce` calls `put` for each
+// piece in order. When it throws, the target is left as it was.
+using Put = std::function<void(const char* data, std::size_t size)>;
+void write_output_streamed(const std::string& path, const std::function<void(const Put&)>& produce);
 bool remove(const std::string& path);
 // Whether the user may change the file (a link is followed): the system grants it and the file
 // keeps some write permission, so a file marked read-only stays so even for the superuser.

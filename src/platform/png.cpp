@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -431,7 +432,39 @@ struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-std::string encode_stream(const RowSource& source, double dpi, int compression) {
+using Sink = std::function<void(std::string_view)>;
+
+// The IDAT chunks of a zlib stream handed over in order, cut every kChunk bytes of the stream.
+class IdatChunks {
+ public:
+    explicit IdatChunks(const Sink& sink) : sink_(sink) { pending_.reserve(kChunk); }
+    void add(std::string_view data) {
+        while (!data.empty()) {
+            const std::size_t take = std::min(kChunk - pending_.size(), data.size());
+            pending_.append(data.substr(0, take));
+            data.remove_prefix(take);
+            if (pending_.size() == kChunk) emit();
+        }
+    }
+    void finish() {
+        if (!pending_.empty()) emit();
+    }
+
+ private:
+    static constexpr std::size_t kChunk = 1 << 20;
+    void emit() {
+        chunk_.clear();
+        add_chunk(chunk_, "IDAT", pending_);
+        sink_(chunk_);
+        pending_.clear();
+    }
+    const Sink& sink_;
+    std::string pending_, chunk_;
+};
+
+// Hands the PNG to `sink` in order as its strips are deflated, so that the compressed picture
+// is never held whole.
+void encode_stream(const RowSource& source, double dpi, int compression, const Sink& sink) {
     if (source.width <= 0 || source.height <= 0 || source.channels < 1 || source.channels > 4 || !source.rows)
         throw Failure("图片数据无效: " + std::to_string(source.width) + "×" + std::to_string(source.height) +
                       " 像素, " + std::to_string(source.channels) + " 通道");
@@ -440,6 +473,26 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
     const std::size_t line = stride + 1;
     const std::size_t rows = std::size_t(source.height);
 
+    static constexpr std::uint8_t kColorTypes[] = {0, 4, 2, 6};  // gray, gray+alpha, RGB, RGBA
+    std::string head = {char(0x89), 'P', 'N', 'G', '\r', '\n', char(0x1A), '\n'};
+    std::string header;
+    put_u32(header, std::uint32_t(source.width));
+    put_u32(header, std::uint32_t(source.height));
+    header += {char(8), char(kColorTypes[source.channels - 1]), char(0), char(0), char(0)};
+    add_chunk(head, "IHDR", header);
+    if (dpi > 0 && std::isfinite(dpi)) {
+        const auto ppm = std::uint32_t(std::lround(dpi / 0.0254));
+        std::string phys;
+        put_u32(phys, ppm);
+        put_u32(phys, ppm);
+        phys += char(1);  // unit: metre
+        add_chunk(head, "pHYs", phys);
+    }
+    sink(head);
+    IdatChunks idat(sink);
+    // deflate, 32K window; the header check bits make 0x7801 a multiple of 31
+    idat.add(std::string_view("\x78\x01", 2));
+
     // Strips of rows deflated side by side, each a stream of its own with its first row
     // unfiltered; all but the last have their final block marked as not final and end on a
     // byte boundary, so that they join into one stream.
@@ -447,35 +500,36 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
     const std::size_t strips = (rows + strip_height - 1) / strip_height;
     const std::size_t band = source.band_rows > 0 ? std::size_t(source.band_rows) : strip_height;
     std::vector<std::string> packed(strips);
+    std::vector<char> ready(strips, 0);
     std::vector<std::uint32_t> adlers(strips);
-    std::vector<std::exception_ptr> errors(strips);
     std::atomic<bool> failed{false};
+    std::mutex order_lock;
+    std::size_t next_out = 0;
+    std::uint32_t adler = 1;
 
-    auto deflate_strip = [&](std::size_t strip, libdeflate_compressor* compressor,
-                             std::vector<std::uint8_t>& data, std::vector<std::uint8_t>& out) {
-        const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
-        const std::size_t size = (y1 - y0) * line;
-        data.resize(size);
+    // Rows [y0, y1) of a strip whose buffer starts at row s0.
+    auto fill = [&](std::size_t s0, std::size_t y0, std::size_t y1, std::uint8_t* data) {
         for (std::size_t y = y0; y < y1;) {
             const std::size_t until = std::min(y1, y + band);
-            source.rows(int(y), int(until), data.data() + (y - y0) * line + 1, line);
+            source.rows(int(y), int(until), data + (y - s0) * line + 1, line);
             y = until;
         }
-        filter_up(data.data(), y1 - y0, line);
-        adlers[strip] = std::uint32_t(libdeflate_adler32(1, data.data(), size));
-
+    };
+    // Deflates bytes as a piece of the stream, appended to `result`: unless it is the stream's
+    // last, its final block is marked as not final and it ends on a byte boundary, so that the
+    // next piece joins it.
+    auto deflate_piece = [](libdeflate_compressor* compressor, const std::uint8_t* data, std::size_t size,
+                            bool last, std::vector<std::uint8_t>& out, std::string& result) {
         // Drawn pictures shrink to a few percent: a quarter is room enough but for noise.
         out.resize(size / 4 + 64);
-        std::size_t written =
-            libdeflate_deflate_compress(compressor, data.data(), size, out.data(), out.size());
+        std::size_t written = libdeflate_deflate_compress(compressor, data, size, out.data(), out.size());
         if (written == 0) {
             out.resize(libdeflate_deflate_compress_bound(compressor, size) + 8);
-            written = libdeflate_deflate_compress(compressor, data.data(), size, out.data(), out.size());
+            written = libdeflate_deflate_compress(compressor, data, size, out.data(), out.size());
         }
         if (written == 0) throw Failure("无法编码PNG图片: 压缩失败");
-        std::string& result = packed[strip];
-        if (strip + 1 == strips) {
-            result.assign(reinterpret_cast<const char*>(out.data()), written);
+        if (last) {
+            result.append(reinterpret_cast<const char*>(out.data()), written);
             return;
         }
         std::size_t last_block = 0, end = 0;
@@ -487,75 +541,180 @@ std::string encode_stream(const RowSource& source, double dpi, int compression) 
         out.resize(std::max(out.size(), bytes));
         if (end % 8) out[end / 8] &= std::uint8_t((1u << (end % 8)) - 1);
         std::fill(out.begin() + std::ptrdiff_t((end + 7) / 8), out.begin() + std::ptrdiff_t(bytes), 0);
-        result.assign(reinterpret_cast<const char*>(out.data()), bytes);
-        result += std::string("\x00\x00\xFF\xFF", 4);
+        result.append(reinterpret_cast<const char*>(out.data()), bytes);
+        result.append("\x00\x00\xFF\xFF", 4);
     };
+
+    // For a picture no one keeps: rows the same as the row above filter to zeros, which deflate
+    // slowly for what they give; runs of them are joined from pieces deflated once.
+    constexpr std::size_t kRepeatRun = 16,
+                          kRepeatPieces = 7;  // runs of 16 rows or more; pieces of 1 to 64 rows
+    std::once_flag repeats_made;
+    std::array<std::string, kRepeatPieces> repeat_pieces;  // repeat_pieces[k]: 2^k repeated rows
+    auto make_repeat_pieces = [&](libdeflate_compressor* compressor, std::vector<std::uint8_t>& out) {
+        std::vector<std::uint8_t> repeated(line << (kRepeatPieces - 1), 0);
+        for (std::size_t r = 0; r < repeated.size(); r += line) repeated[r] = 2;
+        for (std::size_t k = 0; k < kRepeatPieces; ++k)
+            deflate_piece(compressor, repeated.data(), line << k, false, out, repeat_pieces[k]);
+    };
+    auto is_repeat = [line](const std::uint8_t* row) {
+        if (row[0] != 2) return false;
+        for (std::size_t i = 1; i < line; ++i)
+            if (row[i] != 0) return false;
+        return true;
+    };
+
+    auto pack = [&](std::size_t strip, libdeflate_compressor* compressor, std::uint8_t* data,
+                    std::vector<std::uint8_t>& out) {
+        const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+        const std::size_t size = (y1 - y0) * line;
+        filter_up(data, y1 - y0, line);
+        adlers[strip] = std::uint32_t(libdeflate_adler32(1, data, size));
+        const bool last = strip + 1 == strips;
+        std::string& result = packed[strip];
+        result.clear();
+        if (!source.cheap_repeats) {
+            deflate_piece(compressor, data, size, last, out, result);
+        } else {
+            std::call_once(repeats_made, make_repeat_pieces, compressor, std::ref(out));
+            const std::size_t count = y1 - y0;
+            std::size_t pending = 0;  // first row not yet deflated
+            for (std::size_t r = 1; r < count;) {
+                if (!is_repeat(data + r * line)) {
+                    ++r;
+                    continue;
+                }
+                std::size_t run_end = r + 1;
+                while (run_end < count && is_repeat(data + run_end * line)) ++run_end;
+                // The stream's last rows stay with a deflated piece, which carries its end.
+                if (last && run_end == count) --run_end;
+                if (run_end - r >= kRepeatRun) {
+                    if (r > pending)
+                        deflate_piece(compressor, data + pending * line, (r - pending) * line, false, out,
+                                      result);
+                    for (std::size_t left = run_end - r; left > 0;) {
+                        const std::size_t k =
+                            std::min<std::size_t>(kRepeatPieces - 1, std::bit_width(left) - 1);
+                        result += repeat_pieces[k];
+                        left -= std::size_t(1) << k;
+                    }
+                    pending = run_end;
+                }
+                r = run_end + 1;
+            }
+            if (pending < count)
+                deflate_piece(compressor, data + pending * line, (count - pending) * line, last, out, result);
+        }
+        // The strips that are next in order go out at once.
+        std::lock_guard<std::mutex> hold(order_lock);
+        ready[strip] = 1;
+        for (; next_out < strips && ready[next_out]; ++next_out) {
+            idat.add(packed[next_out]);
+            std::string().swap(packed[next_out]);
+            const std::size_t s0 = next_out * strip_height, s1 = std::min(rows, s0 + strip_height);
+            adler = adler32_join(adler, adlers[next_out], (s1 - s0) * line);
+        }
+    };
+    std::mutex error_lock;
+    std::exception_ptr error;
+    auto attempt = [&](const auto& work) {
+        try {
+            work();
+        } catch (...) {
+            std::exception_ptr caught = std::current_exception();
+            try {
+                throw;
+            } catch (const std::bad_alloc&) {
+                caught = std::make_exception_ptr(Failure("无法编码PNG图片: 内存不足"));
+            } catch (...) {
+            }
+            std::lock_guard<std::mutex> hold(error_lock);
+            if (!error) error = caught;
+            failed = true;
+        }
+    };
+
     const std::size_t allowed = source.workers > 0 ? std::size_t(source.workers) : platform::worker_threads();
-    const std::size_t workers = std::min<std::size_t>(strips, allowed);
+    // A picture of fewer strips than threads is drawn in pieces side by side, each strip deflated
+    // by whoever draws its last piece; its strips are then all in memory at once, so only a
+    // small picture is.
+    constexpr std::size_t kPiecewiseBytes = std::size_t(64) << 20;
+    const bool piecewise = strips < allowed && rows * line <= kPiecewiseBytes;
+    struct Piece {
+        std::size_t strip, y0, y1;
+    };
+    std::vector<Piece> pieces;
+    // Not cleared first: every byte is drawn over.
+    std::vector<std::unique_ptr<std::uint8_t[]>> strip_data;
+    std::vector<std::atomic<std::size_t>> pieces_left(piecewise ? strips : 0);
+    if (piecewise) {
+        const std::size_t per_strip = (allowed + strips - 1) / strips;
+        // Each piece is drawn with some rows more around it: pieces much thinner gain nothing.
+        const std::size_t piece_rows =
+            std::min(band, std::max<std::size_t>(48, (strip_height + per_strip - 1) / per_strip));
+        strip_data.resize(strips);
+        for (std::size_t strip = 0; strip < strips; ++strip) {
+            const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+            strip_data[strip].reset(new std::uint8_t[(y1 - y0) * line]);
+            std::size_t count = 0;
+            for (std::size_t y = y0; y < y1; y += piece_rows, ++count)
+                pieces.push_back({strip, y, std::min(y1, y + piece_rows)});
+            pieces_left[strip] = count;
+        }
+    }
+    const std::size_t workers = std::min<std::size_t>(piecewise ? pieces.size() : strips, allowed);
     // The workers allocate from heaps of their own: what the caller freed before goes back to
-    // the system instead of lying idle beside their strips.
-    if (workers > 1) malloc_trim(0);
+    // the system instead of lying idle beside the strips of a large picture.
+    if (workers > 1 && !piecewise) malloc_trim(0);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
         std::vector<std::uint8_t> data, out;
-        for (std::size_t strip; !failed && (strip = next++) < strips;) {
-            try {
-                if (!compressor) throw Failure("无法编码PNG图片: 内存不足");
-                deflate_strip(strip, compressor.get(), data, out);
-            } catch (const std::bad_alloc&) {
-                errors[strip] = std::make_exception_ptr(Failure("无法编码PNG图片: 内存不足"));
-                failed = true;
-            } catch (...) {
-                errors[strip] = std::current_exception();
-                failed = true;
-            }
+        if (!compressor) {
+            attempt([] { throw Failure("无法编码PNG图片: 内存不足"); });
+            return;
         }
+        if (piecewise) {
+            for (std::size_t i; !failed && (i = next++) < pieces.size();)
+                attempt([&] {
+                    const Piece& piece = pieces[i];
+                    std::unique_ptr<std::uint8_t[]>& rows_of_strip = strip_data[piece.strip];
+                    fill(piece.strip * strip_height, piece.y0, piece.y1, rows_of_strip.get());
+                    if (--pieces_left[piece.strip] == 0) {
+                        pack(piece.strip, compressor.get(), rows_of_strip.get(), out);
+                        rows_of_strip.reset();
+                    }
+                });
+            return;
+        }
+        for (std::size_t strip; !failed && (strip = next++) < strips;)
+            attempt([&] {
+                const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+                const std::size_t size = (y1 - y0) * line;
+                if (source.rows_in_place) {
+                    source.rows_in_place(int(y0), int(y1), data, line);
+                    if (data.size() < size) throw Failure("无法编码PNG图片: 图片数据不完整");
+                } else {
+                    data.resize(size);
+                    fill(y0, y0, y1, data.data());
+                }
+                pack(strip, compressor.get(), data.data(), out);
+            });
     };
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);
-    for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(worker);
+    for (std::size_t i = 1; i < workers; ++i) threads.push_back(platform::start_worker(worker));
     worker();
     for (auto& t : threads) t.join();
-    for (const auto& error : errors)
-        if (error) std::rethrow_exception(error);
+    if (error) std::rethrow_exception(error);
 
-    std::string stream;
-    std::size_t total = 2 + 4;
-    for (const auto& piece : packed) total += piece.size();
-    stream.reserve(total);
-    stream += char(0x78);
-    stream += char(0x01);  // deflate, 32K window; the header check bits make 0x7801 a multiple of 31
-    std::uint32_t adler = 1;
-    for (std::size_t strip = 0; strip < strips; ++strip) {
-        stream += packed[strip];
-        std::string().swap(packed[strip]);
-        const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
-        adler = adler32_join(adler, adlers[strip], (y1 - y0) * line);
-    }
-    put_u32(stream, adler);
-
-    static constexpr std::uint8_t kColorTypes[] = {0, 4, 2, 6};  // gray, gray+alpha, RGB, RGBA
-    std::string png = {char(0x89), 'P', 'N', 'G', '\r', '\n', char(0x1A), '\n'};
-    std::string header;
-    put_u32(header, std::uint32_t(source.width));
-    put_u32(header, std::uint32_t(source.height));
-    header += {char(8), char(kColorTypes[source.channels - 1]), char(0), char(0), char(0)};
-    add_chunk(png, "IHDR", header);
-    if (dpi > 0 && std::isfinite(dpi)) {
-        const auto ppm = std::uint32_t(std::lround(dpi / 0.0254));
-        std::string phys;
-        put_u32(phys, ppm);
-        put_u32(phys, ppm);
-        phys += char(1);  // unit: metre
-        add_chunk(png, "pHYs", phys);
-    }
-    constexpr std::size_t kChunk = 1 << 20;
-    png.reserve(png.size() + stream.size() + (stream.size() / kChunk + 2) * 12 + 12);
-    for (std::size_t at = 0; at < stream.size(); at += kChunk)
-        add_chunk(png, "IDAT", std::string_view(stream).substr(at, kChunk));
-    add_chunk(png, "IEND", {});
-    return png;
+    std::string tail;
+    put_u32(tail, adler);
+    idat.add(tail);
+    idat.finish();
+    std::string end;
+    add_chunk(end, "IEND", {});
+    sink(end);
 }
 
 RowSource rows_of(const Image& image) {
@@ -577,8 +736,10 @@ int strip_rows(int width, int height, int channels) {
 }
 
 std::vector<std::uint8_t> encode(const RowSource& source, double dpi, int compression) {
-    const std::string data = encode_stream(source, dpi, compression);
-    return {data.begin(), data.end()};
+    std::vector<std::uint8_t> png;
+    encode_stream(source, dpi, compression,
+                  [&png](std::string_view piece) { png.insert(png.end(), piece.begin(), piece.end()); });
+    return png;
 }
 
 std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression) {
@@ -586,7 +747,10 @@ std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression
 }
 
 void write(const std::string& path, const RowSource& source, double dpi, int compression) {
-    files::write_output(path, encode_stream(source, dpi, compression));
+    files::write_output_streamed(path, [&](const files::Put& put) {
+        encode_stream(source, dpi, compression,
+                      [&put](std::string_view piece) { put(piece.data(), piece.size()); });
+    });
 }
 
 void write(const std::string& path, const Image& image, double dpi, int compression) {

@@ -11,9 +11,9 @@ namespace platform::png {
 struct Image {
     int width = 0;
     int height = 0;
-    int channels = 0;  // 1 gray, 2 gray+alpha, 3 RGB, 4 RGBA; 8 bits each
+    int channels = 0;                  // 1 gray, 2 gray+alpha, 3 RGB, 4 RGBA; 8 bits each
     std::vector<std::uint8_t> pixels;  // row-major, channels per pixel
-    double dpi_x = 0, dpi_y = 0;        // from pHYs, 0 when absent
+    double dpi_x = 0, dpi_y = 0;       // from pHYs, 0 when absent
 
     const std::uint8_t* at(int x, int y) const { return &pixels[(std::size_t(y) * width + x) * channels]; }
 };
@@ -43,6 +43,15 @@ struct RowSource {
     int band_rows = 0;
     // At most this many threads encode it at once; 0 for every worker thread.
     int workers = 0;
+    // For a picture that is thrown away once read: runs of rows that repeat the row above are
+    // joined from pieces deflated once, which is much faster and a little larger.
+    bool cheap_repeats = false;
+    // Optional, for a source that draws in memory of its own: makes rows [first, last) with row k
+    // at buffer.data() + (k - first) * line + 1, and may grow the buffer and draw in it first.
+    // Used instead of `rows` for each whole strip when set; a wrapper that replaces `rows` must
+    // clear it.
+    std::function<void(int first, int last, std::vector<std::uint8_t>& buffer, std::size_t line)>
+        rows_in_place = nullptr;
 };
 // The rows of each strip the encoder deflates side by side with others, for a picture of this
 // size (the last strip may have fewer).

@@ -1,5 +1,7 @@
 #include "platform/workers.hpp"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -19,6 +21,19 @@ unsigned worker_threads() {
         return std::max(1u, std::thread::hardware_concurrency());
     }();
     return count;
+}
+
+std::thread start_worker(std::function<void()> work) {
+    sigset_t held, previous;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    // The new thread inherits the mask it is started with.
+    const bool blocked = pthread_sigmask(SIG_BLOCK, &held, &previous) == 0;
+    std::thread thread(std::move(work));
+    if (blocked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
 }
 
 }  // namespace platform

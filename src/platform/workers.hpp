@@ -1,10 +1,17 @@
 #pragma once
-// How many threads one run may draw and encode with.
+// How many threads one run may draw and encode with, and how they are started.
+#include <functional>
+#include <thread>
 
 namespace platform {
 
 // WS_THREADS when it holds a positive whole number (a batch gives each well its share of the
 // cores this way), else the number of cores.
 unsigned worker_threads();
+
+// Starts a helper thread that never takes Ctrl+C or a termination request: those reach the
+// main thread, which holds them back while it makes and registers a temporary file, so that
+// the handler always finds every temporary file to remove.
+std::thread start_worker(std::function<void()> work);
 
 }  // namespace platform

@@ -1,11 +1,13 @@
 // Cropping the saved picture around its black frame.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -24,6 +26,8 @@ namespace png = platform::png;
 namespace {
 constexpr int kDarkThreshold = 50;
 constexpr double kOutputDpi = 300.0;
+// The rows drawn for the cropped picture and waiting for its encoder, at most about.
+constexpr std::size_t kRelayBytes = std::size_t(16) << 20;
 
 bool is_dark(const std::uint8_t* pixel, int channels) {
     if (channels < 3) return pixel[0] < kDarkThreshold;
@@ -53,18 +57,17 @@ struct DarkBox {
     }
 };
 
-// The dark box of rows [y0, y1) held at `rows`, `stride` bytes apart.
+// The dark box of rows [y0, y1) held at `rows`, `stride` bytes apart. A row is searched from
+// both ends only as far as its first dark pixel: the frame lies near the picture's edges.
 DarkBox dark_rows(const std::uint8_t* rows, std::size_t stride, int y0, int y1, int width, int channels) {
     DarkBox box;
     for (int y = y0; y < y1; ++y) {
         const std::uint8_t* row = rows + stride * std::size_t(y - y0);
-        int row_left = -1, row_right = -1;
-        for (int x = 0; x < width; ++x) {
-            if (!is_dark(row + std::size_t(x) * channels, channels)) continue;
-            if (row_left < 0) row_left = x;
-            row_right = x;
-        }
-        if (row_left < 0) continue;
+        int row_left = 0;
+        while (row_left < width && !is_dark(row + std::size_t(row_left) * channels, channels)) ++row_left;
+        if (row_left == width) continue;
+        int row_right = width - 1;
+        while (!is_dark(row + std::size_t(row_right) * channels, channels)) --row_right;
         if (box.top < 0) box.top = y;
         box.bottom = y;
         box.left = std::min(box.left, row_left);
@@ -99,7 +102,7 @@ DarkBox dark_box(const png::RowSource& picture) {
     };
     const int workers = std::clamp(int(platform::worker_threads()), 1, std::max(1, pieces));
     std::vector<std::thread> helpers;
-    for (int i = 1; i < workers; ++i) helpers.emplace_back(worker);
+    for (int i = 1; i < workers; ++i) helpers.push_back(platform::start_worker(worker));
     worker();
     for (auto& helper : helpers) helper.join();
     for (const auto& error : errors)
@@ -120,7 +123,7 @@ platform::canvas::PixelBox kept_box(const png::RowSource& picture, const DarkBox
 // `encoded`, when given, is the cropped picture already encoded from the rows of the kept box.
 platform::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& dark,
                                 const std::string& input_file, const std::string& output_file, int margin,
-                                const std::string* encoded = nullptr) {
+                                const std::vector<std::uint8_t>* encoded = nullptr) {
     std::cout << "原始图片尺寸: " << picture.width << "×" << picture.height << " 像素\n";
     if (dark.top < 0) {
         std::cout << "警告: 未检测到黑色边框，保存原图\n";
@@ -154,7 +157,9 @@ platform::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& da
         }};
     std::cout << "裁剪后尺寸: " << cropped.width << "×" << cropped.height << " 像素\n";
     if (encoded != nullptr)
-        platform::files::write_output(output_file, *encoded);
+        platform::files::write_output_streamed(output_file, [encoded](const platform::files::Put& put) {
+            put(reinterpret_cast<const char*>(encoded->data()), encoded->size());
+        });
     else
         png::write(output_file, cropped, kOutputDpi);
     std::cout << "裁剪完成，已保存到: " << output_file << "\n";
@@ -207,60 +212,117 @@ std::optional<DarkBox> probe_frame(const png::RowSource& picture, const platform
     return box;
 }
 
-// The rows of a part of the picture handed from the thread that draws them to the one that
-// encodes them, each held only until it is taken.
+// The rows of a part of the picture handed from the threads that draw them to the ones that
+// encode them, each held only until it is taken. The rows waiting are bounded: a thread that
+// gets ahead waits, unless it brings a row the encoder waits for, or nothing moves for a while
+// (the other side failed, or its threads are all busy deflating).
 class RowRelay {
  public:
-    RowRelay(const platform::canvas::PixelBox& box, int channels)
-        : box_(box), channels_(channels), rows_(std::size_t(box.bottom - box.top)) {}
+    RowRelay(const platform::canvas::PixelBox& box, int channels, std::size_t held_rows)
+        : box_(box),
+          channels_(channels),
+          held_rows_(std::max<std::size_t>(held_rows, 1)),
+          rows_(std::size_t(box.bottom - box.top)) {}
 
     // Rows [first, last) of the picture, as drawn.
     void give(int first, int last, const std::uint8_t* rows, std::size_t stride) {
-        const int from = std::max(first, box_.top), until = std::min(last, box_.bottom);
+        const int from = std::max(first, box_.top) - box_.top, until = std::min(last, box_.bottom) - box_.top;
         if (from >= until) return;
-        const std::size_t offset = std::size_t(box_.left) * channels_, bytes = row_bytes();
-        std::vector<std::vector<std::uint8_t>> copies(std::size_t(until - from));
-        for (int y = from; y < until; ++y) {
-            const std::uint8_t* row = rows + stride * std::size_t(y - first) + offset;
-            copies[std::size_t(y - from)].assign(row, row + bytes);
+        const std::size_t count = std::size_t(until - from), bytes = row_bytes();
+        std::vector<Row> copies;
+        copies.reserve(count);
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            while (!closed_ && held_ + count > held_rows_ && !wanted(from, until)) {
+                const std::size_t seen = moves_;
+                if (room_.wait_for(hold, kPatience) == std::cv_status::timeout && moves_ == seen) break;
+            }
+            if (closed_) return;
+            held_ += count;
+            while (copies.size() < count && !spare_.empty()) {
+                copies.push_back(std::move(spare_.back()));
+                spare_.pop_back();
+            }
         }
+        while (copies.size() < count) copies.emplace_back(new std::uint8_t[bytes]);
+        const std::size_t offset = std::size_t(box_.left) * channels_;
+        for (std::size_t k = 0; k < count; ++k)
+            std::copy_n(rows + stride * (std::size_t(from + box_.top - first) + k) + offset, bytes,
+                        copies[k].get());
         {
             std::lock_guard<std::mutex> hold(lock_);
-            for (int y = from; y < until; ++y)
-                rows_[std::size_t(y - box_.top)] = std::move(copies[std::size_t(y - from)]);
+            for (std::size_t k = 0; k < count; ++k) rows_[std::size_t(from) + k] = std::move(copies[k]);
+            given_ += count;
+            if (given_ == rows_.size()) std::vector<Row>().swap(spare_);
+            ++moves_;
         }
         arrived_.notify_all();
     }
-    // No more rows come: whoever waits for one gives up.
+    // No more rows come, or none are taken any more: whoever waits gives up.
     void close() {
         {
             std::lock_guard<std::mutex> hold(lock_);
             closed_ = true;
         }
         arrived_.notify_all();
+        room_.notify_all();
     }
     // The part's rows [first, last), waited for.
     void take(int first, int last, std::uint8_t* out, std::size_t out_stride) {
-        for (int y = first; y < last; ++y) {
-            std::vector<std::uint8_t> row;
+        std::vector<Row> taken;
+        for (int y = first; y < last;) {
             {
                 std::unique_lock<std::mutex> hold(lock_);
-                std::vector<std::uint8_t>& slot = rows_[std::size_t(y)];
-                arrived_.wait(hold, [&] { return !slot.empty() || closed_; });
-                if (slot.empty()) throw platform::Failure("裁剪图片的像素行缺失");
-                row.swap(slot);
+                keep(taken);
+                if (!rows_[std::size_t(y)] && !closed_) {
+                    // The drawing may be waiting for room while this encoder waits for its rows.
+                    wanted_.push_back(y);
+                    room_.notify_all();
+                    arrived_.wait(hold, [&] { return rows_[std::size_t(y)] || closed_; });
+                    wanted_.erase(std::find(wanted_.begin(), wanted_.end(), y));
+                }
+                if (!rows_[std::size_t(y)]) throw platform::Failure("裁剪图片的像素行缺失");
+                for (int k = y; k < std::min(last, y + kTakenAtOnce) && rows_[std::size_t(k)]; ++k)
+                    taken.push_back(std::move(rows_[std::size_t(k)]));
+                held_ -= taken.size();
+                ++moves_;
             }
-            std::copy(row.begin(), row.end(), out + out_stride * std::size_t(y - first));
+            room_.notify_all();
+            for (const Row& row : taken) {
+                std::copy_n(row.get(), row_bytes(), out + out_stride * std::size_t(y - first));
+                ++y;
+            }
         }
+        std::lock_guard<std::mutex> hold(lock_);
+        keep(taken);
     }
     std::size_t row_bytes() const { return std::size_t(box_.right - box_.left) * channels_; }
 
  private:
+    using Row = std::unique_ptr<std::uint8_t[]>;
+    // Rows taken become room for the next ones given; once all are given they are freed.
+    void keep(std::vector<Row>& taken) {
+        if (given_ < rows_.size())
+            for (Row& row : taken) spare_.push_back(std::move(row));
+        taken.clear();
+    }
+    bool wanted(int from, int until) const {
+        return std::any_of(wanted_.begin(), wanted_.end(), [&](int y) { return y >= from && y < until; });
+    }
+    static constexpr std::chrono::milliseconds kPatience{50};
+    static constexpr int kTakenAtOnce = 16;
+
     const platform::canvas::PixelBox box_;
     const int channels_;
+    const std::size_t held_rows_;
     std::mutex lock_;
-    std::condition_variable arrived_;
-    std::vector<std::vector<std::uint8_t>> rows_;
+    std::condition_variable arrived_, room_;
+    std::vector<Row> rows_;
+    std::vector<int> wanted_;  // the rows the encoder's threads wait for
+    std::vector<Row> spare_;   // taken rows, kept for the next ones given
+    std::size_t given_ = 0;    // rows given so far
+    std::size_t held_ = 0;     // rows given and not yet taken, or being copied in
+    std::size_t moves_ = 0;    // rows given or taken so far, in calls
     bool closed_ = false;
 };
 }  // namespace
@@ -280,13 +342,21 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
             expected_box.reset();
     }
     std::optional<RowRelay> relay;
-    if (expected_box) relay.emplace(*expected_box, picture.channels);
+    if (expected_box) {
+        const int width = expected_box->right - expected_box->left,
+                  height = expected_box->bottom - expected_box->top;
+        const std::size_t row_bytes = std::size_t(width) * picture.channels;
+        relay.emplace(
+            *expected_box, picture.channels,
+            std::max<std::size_t>(kRelayBytes / row_bytes,
+                                  std::size_t(2 * png::strip_rows(width, height, picture.channels))));
+    }
 
     // The two encoders share the worker threads, so that the strips in flight take no more
-    // memory than one picture's.
+    // memory than one picture's. The temporary one's threads also draw the rows.
     const int threads = int(platform::worker_threads());
     const int crop_workers = std::max(1, threads / 2), temp_workers = std::max(1, threads - crop_workers);
-    std::string encoded;
+    std::vector<std::uint8_t> encoded;
     std::exception_ptr encode_error;
     std::thread encoder;
     if (relay) {
@@ -298,13 +368,13 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
                                      },
                                      0,
                                      crop_workers};
-        encoder = std::thread([&relay, &encoded, &encode_error, cropped] {
+        encoder = platform::start_worker([&relay, &encoded, &encode_error, cropped] {
             try {
-                const std::vector<std::uint8_t> bytes = png::encode(cropped, kOutputDpi);
-                encoded.assign(bytes.begin(), bytes.end());
+                encoded = png::encode(cropped, kOutputDpi);
             } catch (...) {
                 encode_error = std::current_exception();
             }
+            relay->close();
         });
     }
     auto finish_encoder = [&] {
@@ -318,13 +388,34 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
     std::mutex dark_lock;
     png::RowSource watched = picture;
     if (relay) watched.workers = temp_workers;
-    watched.rows = [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
-        picture.rows(first, last, out, out_stride);
+    watched.cheap_repeats = true;  // read once for its frame, then deleted
+    auto look_at = [&](int first, int last, const std::uint8_t* out, std::size_t out_stride) {
         const DarkBox found = dark_rows(out, out_stride, first, last, picture.width, picture.channels);
         if (relay) relay->give(first, last, out, out_stride);
         std::lock_guard<std::mutex> hold(dark_lock);
         dark.add(found);
     };
+    watched.rows = [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+        try {
+            picture.rows(first, last, out, out_stride);
+        } catch (...) {
+            if (relay) relay->close();
+            throw;
+        }
+        look_at(first, last, out, out_stride);
+    };
+    // A picture that draws its strips in the encoder's buffer is looked at there.
+    if (picture.rows_in_place)
+        watched.rows_in_place = [&](int first, int last, std::vector<std::uint8_t>& buffer,
+                                    std::size_t line) {
+            try {
+                picture.rows_in_place(first, last, buffer, line);
+            } catch (...) {
+                if (relay) relay->close();
+                throw;
+            }
+            look_at(first, last, buffer.data() + 1, line);
+        };
     try {
         png::write(temp_file, watched, kOutputDpi, compression);
     } catch (...) {

@@ -28,6 +28,10 @@ constexpr double kFigureWidthIn = 10.0, kFigureHeightIn = 8.0;
 constexpr double kAreaLeft = 0.125, kAreaBottom = 0.11, kAreaWidth = 0.775, kAreaHeight = 0.77;
 // A little more than half the frame's 2 pt line, in area fractions.
 constexpr double kFrameSlack = 0.004;
+// A block of lines this tall (area fractions) is taken not to fit the figure of the usual size.
+constexpr double kTallBlock = 1.0;
+// Far more than the rounding of two ways to the same extent, far less than a line's height.
+constexpr double kApart = 1e-9;
 
 const canvas::Color kBlack{0, 0, 0, 1};
 
@@ -172,36 +176,86 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     // The lines of a figure of the usual size; a taller block gets a taller figure with the same
     // scale, so that every line and the whole frame lie inside the drawing area.
     std::vector<std::optional<canvas::Box>> extents(items.size());
+    auto draw_line = [&](canvas::Figure& figure, std::size_t i) {
+        style.color = items[i].color;
+        const canvas::ItemId id = figure.text({0.5, items[i].y}, items[i].text, style);
+        extents[i] = figure.text_extent(id);
+    };
     auto draw_lines = [&](canvas::Figure& figure) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].kind == ItemKind::Divider) continue;
-            style.color = items[i].color;
-            const canvas::ItemId id = figure.text({0.5, items[i].y}, items[i].text, style);
-            extents[i] = figure.text_extent(id);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (items[i].kind != ItemKind::Divider) draw_line(figure, i);
+    };
+    auto usual_figure = [] {
+        canvas::Figure figure(kFigureWidthIn, kFigureHeightIn);
+        figure.set_area(kAreaLeft, kAreaBottom, kAreaWidth, kAreaHeight);
+        figure.set_limits(0.0, 1.0, 0.0, 1.0);
+        return figure;
+    };
+    double block_bottom = 1, block_top = 0;
+    auto measure_block = [&] {
+        block_bottom = 1;
+        block_top = 0;
+        for (const auto& extent : extents) {
+            if (!extent) continue;
+            block_bottom = std::min(block_bottom, extent->y0);
+            block_top = std::max(block_top, extent->y1);
         }
     };
-    canvas::Figure figure(kFigureWidthIn, kFigureHeightIn);
-    figure.set_area(kAreaLeft, kAreaBottom, kAreaWidth, kAreaHeight);
-    figure.set_limits(0.0, 1.0, 0.0, 1.0);
-    draw_lines(figure);
-    double block_bottom = 1, block_top = 0;
-    for (const auto& extent : extents) {
-        if (!extent) continue;
-        block_bottom = std::min(block_bottom, extent->y0);
-        block_top = std::max(block_top, extent->y1);
-    }
     // The frame and half its line width stay inside.
     const double reach = kFrameMargin + kFrameSlack;
-    if (block_top + reach > 1 || block_bottom - reach < 0) {
+    auto overflows = [&] { return block_top + reach > 1 || block_bottom - reach < 0; };
+    auto tall_figure = [&] {
         const double span = (block_top - block_bottom) + 2 * reach;
         const double centre = (block_top + block_bottom) / 2;
         const double area_in = kAreaHeight * kFigureHeightIn * span;
         const double height_in = kFigureHeightIn - kAreaHeight * kFigureHeightIn + area_in;
-        figure = canvas::Figure(kFigureWidthIn, height_in);
+        canvas::Figure figure(kFigureWidthIn, height_in);
         figure.set_area(kAreaLeft, kAreaBottom * kFigureHeightIn / height_in, kAreaWidth,
                         area_in / height_in);
         figure.set_limits(0.0, 1.0, centre - span / 2, centre + span / 2);
+        return figure;
+    };
+
+    // A block far taller than the usual figure is measured by its first and last lines alone:
+    // the lines lie further apart than one line is tall, so no other line reaches past them.
+    // That is checked once the block is drawn; where it fails, the block is measured whole.
+    std::size_t first = items.size(), last = items.size();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].kind != ItemKind::Divider) {
+            if (first == items.size()) first = i;
+            last = i;
+        }
+    const bool guessed = first != last && total_height(items) > kTallBlock;
+    canvas::Figure figure = usual_figure();
+    if (guessed) {
+        canvas::Figure ends = usual_figure();
+        draw_line(ends, first);
+        draw_line(ends, last);
+        measure_block();
+    }
+    const bool whole = !guessed || !overflows();
+    if (whole) {
         draw_lines(figure);
+        measure_block();
+    }
+    if (overflows()) {
+        figure = tall_figure();
+        draw_lines(figure);
+        auto inside_ends = [&] {
+            for (std::size_t i = first + 1; i < last; ++i)
+                if (extents[i] && (extents[i]->y0 <= extents[last]->y0 + kApart ||
+                                   extents[i]->y1 >= extents[first]->y1 - kApart))
+                    return false;
+            return extents[first]->y0 > extents[last]->y0 + kApart &&
+                   extents[last]->y1 < extents[first]->y1 - kApart;
+        };
+        if (!whole && !inside_ends()) {
+            canvas::Figure usual = usual_figure();
+            draw_lines(usual);
+            measure_block();
+            figure = tall_figure();
+            draw_lines(figure);
+        }
     }
 
     const canvas::LineStyle rule{kBlack, 1.0, 1.0, canvas::solid()};

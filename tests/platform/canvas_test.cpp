@@ -1,10 +1,12 @@
 #include "platform/canvas.hpp"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/errors.hpp"
@@ -308,6 +310,141 @@ TEST(SavePng, DotsAreDisksOfTheGivenDiameterAndAlpha) {
     EXPECT_EQ(gray(image, 150, 150), 255);
 }
 
+// The picture drawn straight with Cairo on one surface of its size: white, in figure points,
+// clipped to the drawing area (the whole figure here), as the figure draws it.
+struct CairoReference {
+    cairo_surface_t* surface;
+    cairo_t* cr;
+    CairoReference(const png::Image& image, double width_pt, double height_pt)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height)),
+          cr(cairo_create(surface)) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_scale(cr, 300.0 / 72, 300.0 / 72);
+        cairo_rectangle(cr, 0, 0, width_pt, height_pt);
+        cairo_clip(cr);
+    }
+    ~CairoReference() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    CairoReference(const CairoReference&) = delete;
+    CairoReference& operator=(const CairoReference&) = delete;
+    int differing_pixels(const png::Image& image) const {
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        int differing = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, data + std::size_t(y) * stride + std::size_t(x) * 4, 4);
+                const std::uint8_t* p = image.at(x, y);
+                if (p[0] != (v >> 16 & 0xFF) || p[1] != (v >> 8 & 0xFF) || p[2] != (v & 0xFF)) ++differing;
+            }
+        return differing;
+    }
+};
+
+TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
+    // Dots crowded on the same rows, overlapping in chains, in calls of one style that join and
+    // calls of another that part them, over several strips: every pixel as from one Cairo fill a
+    // dot, in the order drawn.
+    const double width_pt = 144, height_pt = 1440;
+    Figure figure(width_pt / 72, height_pt / 72);
+    figure.set_limits(0, width_pt, 0, height_pt, true);
+    struct Call {
+        std::vector<Point> points;
+        double diameter;
+        Color color;
+        double alpha;
+    };
+    std::vector<Call> calls;
+    std::uint32_t seed = 12345;
+    auto next = [&seed](double range) {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24) * range;
+    };
+    const Color colours[] = {{0.8, 0.2, 0.1, 1}, {0.1, 0.3, 0.9, 1}};
+    for (int c = 0; c < 300; ++c) {
+        Call call{{}, c % 7 == 0 ? 3.5 : 2.0, colours[c % 5 == 0], c % 5 == 0 ? 0.4 : 0.6};
+        const double row = std::floor(next(height_pt / 6)) * 6;  // many calls share rows
+        for (int k = 0; k < 4; ++k) call.points.push_back({next(width_pt), row + k * 0.4});
+        if (c == 17) call.points.push_back({std::nan(""), 10});
+        calls.push_back(call);
+        figure.dots(call.points, call.diameter, call.color, call.alpha);
+    }
+    const png::Image image = saved(figure);
+    ASSERT_LT(png::strip_rows(image.width, image.height, 3), image.height);
+
+    const CairoReference reference(image, width_pt, height_pt);
+    cairo_t* cr = reference.cr;
+    for (const Call& call : calls) {
+        cairo_set_source_rgba(cr, call.color.r, call.color.g, call.color.b, call.color.a * call.alpha);
+        for (const Point& p : call.points) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+            // The figure's own mapping of data to points, operation for operation.
+            const double x = 0 + (p.x - 0) / (width_pt - 0) * width_pt;
+            const double y = 0 + (p.y - 0) / (height_pt - 0) * height_pt;
+            cairo_new_path(cr);
+            cairo_arc(cr, x, y, call.diameter / 2, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
+    }
+    EXPECT_EQ(reference.differing_pixels(image), 0);
+}
+
+TEST(SavePng, LongSolidLinesComeOutAsIfDrawnWholeOnOneSurface) {
+    // Each band strokes only the pieces of a long line near its rows: sharp turns, wide strokes
+    // and breaks at missing points must still come out as the whole line on one surface.
+    const double width_pt = 144, height_pt = 1440;
+    Figure figure(width_pt / 72, height_pt / 72);
+    figure.set_limits(0, width_pt, 0, height_pt, true);
+    struct Stroke {
+        std::vector<Point> points;
+        double width;
+    };
+    std::vector<Stroke> strokes;
+    for (const double width : {0.5, 3.0, 12.0}) {
+        Stroke stroke{{}, width};
+        for (int i = 0; i <= 400; ++i) {
+            const double y = i * height_pt / 400;
+            stroke.points.push_back({i % 2 ? 20 + width * 5 : 120 - width * 3, y});
+            if (width == 3.0 && i % 97 == 0) stroke.points.push_back({std::nan(""), y});
+        }
+        strokes.push_back(stroke);
+        figure.polyline(stroke.points, {kBlack, width, 0.7});
+    }
+    const png::Image image = saved(figure);
+    ASSERT_LT(png::strip_rows(image.width, image.height, 3), image.height / 4);
+
+    const CairoReference reference(image, width_pt, height_pt);
+    cairo_t* cr = reference.cr;
+    for (const Stroke& stroke : strokes) {
+        cairo_new_path(cr);
+        bool down = false;
+        for (const Point& p : stroke.points) {
+            if (!std::isfinite(p.x)) {
+                down = false;
+                continue;
+            }
+            const double x = 0 + (p.x - 0) / (width_pt - 0) * width_pt;
+            const double y = 0 + (p.y - 0) / (height_pt - 0) * height_pt;
+            if (down)
+                cairo_line_to(cr, x, y);
+            else
+                cairo_move_to(cr, x, y);
+            down = true;
+        }
+        cairo_set_line_width(cr, stroke.width);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
+        cairo_stroke(cr);
+    }
+    EXPECT_EQ(reference.differing_pixels(image), 0);
+}
+
 TEST(SavePng, WithoutTheAreaOnlyInkCounts) {
     Figure figure(4, 4);
     figure.set_limits(0, 4, 0, 4);
@@ -359,14 +496,19 @@ TEST(SavePng, RefusesPicturesTooLargeForMemoryWithoutWritingOne) {
     }
 }
 
-TEST(Render, GivesTheSavedRowsAgainWheneverTheyAreAskedFor) {
-    // Several bands, with a dashed line and dots crossing from one into the next.
+// Several bands, with a dashed line and dots crossing from one into the next.
+Figure banded_figure() {
     Figure figure(0.5, 40);
     figure.set_limits(0, 1, 0, 40, true);
     figure.polyline({{0.1, 0.5}, {0.9, 13}, {0.2, 27}, {0.8, 39.5}}, {kBlack, 2.0, 1.0, canvas::dashed()});
     std::vector<Point> dots;
     for (int i = 0; i < 400; ++i) dots.push_back({0.5 + 0.3 * std::sin(i * 0.7), i * 0.1});
     figure.dots(dots, 3, kBlue, 0.6);
+    return figure;
+}
+
+TEST(Render, GivesTheSavedRowsAgainWheneverTheyAreAskedFor) {
+    const Figure figure = banded_figure();
     const png::Image image = saved(figure);
     const png::RowSource rows = figure.render();
     ASSERT_EQ(rows.width, image.width);
@@ -384,6 +526,28 @@ TEST(Render, GivesTheSavedRowsAgainWheneverTheyAreAskedFor) {
             ASSERT_TRUE(std::equal(band.begin() + std::ptrdiff_t(stride) * (y - first),
                                    band.begin() + std::ptrdiff_t(stride) * (y - first + 1), image.at(0, y)))
                 << "row " << y;
+    }
+}
+
+TEST(Render, StripsDrawnInTheEncodersOwnBufferAreTheSavedRows) {
+    // The strip's buffer is reused dirty, as a worker reuses it, and a strip taller than a band
+    // takes the band by band way.
+    const Figure figure = banded_figure();
+    const png::Image image = saved(figure);
+    const png::RowSource rows = figure.render();
+    ASSERT_TRUE(rows.rows_in_place);
+    const std::size_t line = std::size_t(rows.width) * 3 + 1;
+    std::vector<std::uint8_t> buffer(7, 0xAB);
+    for (const int height : {rows.band_rows, 1, 3 * rows.band_rows + 5}) {
+        for (int first = 0; first < rows.height; first += height) {
+            const int last = std::min(rows.height, first + height);
+            rows.rows_in_place(first, last, buffer, line);
+            ASSERT_GE(buffer.size(), std::size_t(last - first) * line);
+            for (int y = first; y < last; ++y)
+                ASSERT_TRUE(std::equal(image.at(0, y), image.at(0, y) + line - 1,
+                                       buffer.begin() + std::ptrdiff_t(line) * (y - first) + 1))
+                    << "row " << y << " of strips of " << height;
+        }
     }
 }
 
@@ -593,9 +757,11 @@ TEST(CanvasText, TooManyLinesOrCharactersAreCutWithANote) {
     EXPECT_TRUE(texts[0].content.ends_with("行…"));
     EXPECT_EQ(texts[1].content, std::string(2000, 'W') + "…");
     EXPECT_EQ(texts[2].content, fine);
-    EXPECT_NE(printed.find("⚠️ 文本过长（100001 行，200000 个字符），只绘制前 200 行、最多 2000 "
-                           "个字符\n"),
-              std::string::npos)
+    EXPECT_NE(
+        printed.find(
+            "⚠️ 文本过长（100001 行，200000 个字符），只绘制前 200 行、最多 2000 "
+            "个字符\n"),
+        std::string::npos)
         << printed;
     EXPECT_NE(printed.find("⚠️ 文本过长（1 行，300000 个字符）"), std::string::npos);
     EXPECT_LT(figure.measure_points(long_line, style).first, 1e6) << "measured as drawn";

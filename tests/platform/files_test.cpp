@@ -98,6 +98,27 @@ TEST(AtomicWrite, FailsCleanlyWhenTheTargetCannotBeReplaced) {
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"taken"});
 }
 
+TEST(WriteOutputStreamed, JoinsThePiecesOrLeavesTheOldFileWhenMakingThemFails) {
+    TempDir dir;
+    const std::string path = dir.file("out.png");
+    test_support::write_file(path, "old");
+    files::write_output_streamed(path, [](const files::Put& put) {
+        put("ab", 2);
+        put("", 0);
+        put("cde", 3);
+    });
+    EXPECT_EQ(test_support::read_file(path), "abcde");
+
+    EXPECT_THROW(files::write_output_streamed(path,
+                                              [](const files::Put& put) {
+                                                  put("partial", 7);
+                                                  throw Failure("drawing failed");
+                                              }),
+                 Failure);
+    EXPECT_EQ(test_support::read_file(path), "abcde");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.png"});  // no temporary file left
+}
+
 TEST(CopyKeepMtime, CopiesContentAndModificationTime) {
     TempDir dir;
     const std::string source = dir.file("well.json");

@@ -136,6 +136,39 @@ TEST(PngWrite, RowsMadeOnDemandGiveTheBytesOfTheWholePicture) {
     }
 }
 
+TEST(PngWrite, RepeatedRowsJoinedFromReadyPiecesDecodeToTheSamePicture) {
+    // Runs of repeated rows of every length around the sixteen that count as a run, at a strip's
+    // start and end and at the picture's end, in strips side by side.
+    for (const int channels : {1, 3}) {
+        png::Image image = pattern_image(1001, 3000, channels);
+        const std::size_t stride = std::size_t(image.width) * channels;
+        int y = 1;
+        for (int run = 1; y < image.height; run = run % 40 + 1) {
+            for (int k = 0; k < run && y < image.height; ++k, ++y)
+                std::copy_n(image.pixels.data() + std::size_t(y - 1) * stride, stride,
+                            image.pixels.data() + std::size_t(y) * stride);
+            y += run % 3;  // then a row or two of their own
+        }
+        for (int y2 = image.height - 70; y2 < image.height; ++y2)  // the picture ends in a run
+            std::copy_n(image.pixels.data() + std::size_t(y2 - 1) * stride, stride,
+                        image.pixels.data() + std::size_t(y2) * stride);
+        png::RowSource source = png::RowSource{
+            image.width, image.height, channels,
+            [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+                for (int r = first; r < last; ++r)
+                    std::copy_n(image.at(0, r), stride, out + std::size_t(r - first) * out_stride);
+            }};
+        ASSERT_LT(png::strip_rows(image.width, image.height, channels), image.height);
+        source.cheap_repeats = true;
+        test_support::TempDir dir;
+        png::write(dir.file("p.png"), source, 300);
+        const png::Image back = png::read(dir.file("p.png"));
+        EXPECT_EQ(back.width, image.width);
+        EXPECT_EQ(back.height, image.height);
+        EXPECT_TRUE(back.pixels == image.pixels) << channels << " channels";
+    }
+}
+
 TEST(PngWrite, WhatTheRowsThrowComesOut) {
     png::RowSource source{10, 4000, 1, [](int, int last, std::uint8_t*, std::size_t) {
                               if (last > 2000) throw platform::Failure("drawing failed");

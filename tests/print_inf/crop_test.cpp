@@ -194,6 +194,53 @@ TEST(SaveAndCrop, TheFramesPlaceSparesTheSecondDrawingAndNeverChangesTheCrop) {
     }
 }
 
+// Far more rows than wait between the two encoders at a time, the temporary picture stored
+// unpacked: the drawing waits for the cropped picture's encoder, and still draws every row once.
+TEST(SaveAndCrop, APictureTallerThanTheRowsHeldBetweenTheEncodersIsDrawnOnce) {
+    constexpr int kWidth = 400, kHeight = 50000;
+    auto pixel = [](int x, int y) -> std::uint8_t {
+        const bool frame = x >= 30 && x < 370 && y >= 40 && y < kHeight - 40 &&
+                           (y < 48 || y >= kHeight - 48 || x < 38 || x >= 362);
+        if (frame) return 10;
+        // Noise, never dark.
+        return std::uint8_t(128 + ((std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u) >> 13 & 127));
+    };
+    Image image = blank(kWidth, kHeight, 3);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t value = pixel(x, y);
+            paint(image, x, y, {value, value, value});
+        }
+    std::atomic<long> drawn{0};
+    const std::size_t stride = std::size_t(kWidth) * 3;
+    const platform::png::RowSource picture{
+        kWidth, kHeight, 3,
+        [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+            drawn += last - first;
+            for (int y = first; y < last; ++y)
+                std::copy_n(image.at(0, y), stride, out + std::size_t(y - first) * out_stride);
+        },
+        64};
+    TempDir dir;
+    CaptureStdout capture;
+    const platform::canvas::PixelBox once =
+        print_inf::save_and_crop(picture, dir.file("t.png"), 0, dir.file("once.png"),
+                                 platform::canvas::Box{30, 40, 370, kHeight - 40});
+    EXPECT_LT(drawn, kHeight + 40);
+    const platform::canvas::PixelBox twice =
+        print_inf::save_and_crop(picture, dir.file("t.png"), 1, dir.file("twice.png"));
+    EXPECT_EQ(once.top, twice.top);
+    EXPECT_EQ(once.bottom, twice.bottom);
+    EXPECT_EQ(once.left, 20);
+    EXPECT_EQ(once.right, 380);
+    EXPECT_EQ(test_support::read_file(dir.file("once.png")), test_support::read_file(dir.file("twice.png")));
+    const Image out = platform::png::read(dir.file("once.png"));
+    ASSERT_EQ(out.height, kHeight - 60);
+    for (const int y : {0, 10, 5000, kHeight - 61})
+        for (const int x : {0, 10, 150, 359})
+            EXPECT_EQ(out.at(x, y)[2], pixel(x + 20, y + 30)) << x << "," << y;
+}
+
 TEST(CropByFrame, MissingInputIsAFailure) {
     TempDir dir;
     CaptureStdout capture;

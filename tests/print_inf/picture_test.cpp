@@ -209,6 +209,25 @@ TEST(InfoPicture, ATallSectionListGetsATallerFigureThatKeepsEveryLineAndTheWhole
     EXPECT_EQ(frame.bottom, drawn.image.height - 11);
 }
 
+TEST(InfoPicture, ALineReachingPastTheLastOneStillGetsTheWholeFrame) {
+    // The cement top of the 21st casing runs over forty lines, far below the last hole line.
+    std::string top;
+    for (int i = 0; i < 40; ++i) top += (i ? "\n" : "") + std::to_string(i);
+    const Table cement = parse_table("套管层,顶部深度_m\r\n21,\"" + top + "\"\r\n");
+    TempDir dir;
+    ChangeDir in(dir.path());
+    CaptureStdout capture;
+    print_inf::create_info_image(sections("直径_mm", 22), sections("外径_mm", 22), false, "well_info.png",
+                                 &cement);
+    const Image image = platform::png::read("well_info.png");
+    const DarkBox frame = dark_box(image);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    EXPECT_GT(longest_dark_run(image, frame.top + 1, true), width * 9 / 10) << "top edge";
+    EXPECT_GT(longest_dark_run(image, frame.bottom - 1, true), width * 9 / 10) << "bottom edge";
+    EXPECT_GT(longest_dark_run(image, frame.left + 1, false), height * 9 / 10) << "left edge";
+    EXPECT_GT(longest_dark_run(image, frame.right - 1, false), height * 9 / 10) << "right edge";
+}
+
 TEST(InfoPicture, ASectionListTallerThanTheRasterLimitIsDrawnWhole) {
     // 120 layers stand about 34000 pixels tall, past the 32767 a Cairo surface takes.
     const Drawn drawn = draw(120, 120);
