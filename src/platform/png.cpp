@@ -662,7 +662,15 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
             pieces_left[strip] = count;
         }
     }
-    const std::size_t workers = std::min<std::size_t>(piecewise ? pieces.size() : strips, allowed);
+    // A worker holds about twice its strip (the strip, its drawing and its deflated form): a
+    // large picture is encoded by no more workers than fit in kWorkerMemory, shared out among
+    // the encoders that run at once by their threads.
+    constexpr std::size_t kWorkerMemory = std::size_t(48) << 20;
+    const std::size_t per_worker = 2 * strip_height * line + (std::size_t(1) << 19);
+    const std::size_t by_memory = std::max<std::size_t>(
+        1, kWorkerMemory / per_worker * allowed / std::max(1u, platform::worker_threads()));
+    const std::size_t workers =
+        piecewise ? std::min(pieces.size(), allowed) : std::min({strips, allowed, by_memory});
     // The workers allocate from heaps of their own: what the caller freed before goes back to
     // the system instead of lying idle beside the strips of a large picture.
     if (workers > 1 && !piecewise) malloc_trim(0);
