@@ -464,7 +464,10 @@ class IdatChunks {
 
 // Hands the PNG to `sink` in order as its strips are deflated, so that the compressed picture
 // is never held whole.
-void encode_stream(const RowSource& source, double dpi, int compression, const Sink& sink) {
+// `in_memory`: the rows are copied from a whole picture, so drawing them costs nothing and
+// holds nothing more.
+void encode_stream(const RowSource& source, double dpi, int compression, const Sink& sink,
+                   bool in_memory = false) {
     if (source.width <= 0 || source.height <= 0 || source.channels < 1 || source.channels > 4 || !source.rows)
         throw Failure("图片数据无效: " + std::to_string(source.width) + "×" + std::to_string(source.height) +
                       " 像素, " + std::to_string(source.channels) + " 通道");
@@ -639,7 +642,7 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
     // by whoever draws its last piece; its strips are then all in memory at once, so only a
     // small picture is.
     constexpr std::size_t kPiecewiseBytes = std::size_t(64) << 20;
-    const bool piecewise = strips < allowed && rows * line <= kPiecewiseBytes;
+    const bool piecewise = !in_memory && strips < allowed && rows * line <= kPiecewiseBytes;
     struct Piece {
         std::size_t strip, y0, y1;
     };
@@ -667,8 +670,10 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
     // the encoders that run at once by their threads.
     constexpr std::size_t kWorkerMemory = std::size_t(48) << 20;
     const std::size_t per_worker = 2 * strip_height * line + (std::size_t(1) << 19);
-    const std::size_t by_memory = std::max<std::size_t>(
-        1, kWorkerMemory / per_worker * allowed / std::max(1u, platform::worker_threads()));
+    const std::size_t by_memory =
+        in_memory ? strips
+                  : std::max<std::size_t>(
+                        1, kWorkerMemory / per_worker * allowed / std::max(1u, platform::worker_threads()));
     const std::size_t workers =
         piecewise ? std::min(pieces.size(), allowed) : std::min({strips, allowed, by_memory});
     // The workers allocate from heaps of their own: what the caller freed before goes back to
@@ -743,26 +748,42 @@ int strip_rows(int width, int height, int channels) {
     return int(rows_per_strip(std::size_t(height), std::size_t(width) * channels));
 }
 
-std::vector<std::uint8_t> encode(const RowSource& source, double dpi, int compression) {
+namespace {
+
+std::vector<std::uint8_t> encode_to_memory(const RowSource& source, double dpi, int compression,
+                                           bool in_memory) {
     std::vector<std::uint8_t> png;
-    encode_stream(source, dpi, compression,
-                  [&png](std::string_view piece) { png.insert(png.end(), piece.begin(), piece.end()); });
+    encode_stream(
+        source, dpi, compression,
+        [&png](std::string_view piece) { png.insert(png.end(), piece.begin(), piece.end()); }, in_memory);
     return png;
 }
 
-std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression) {
-    return encode(rows_of(image), dpi, compression);
-}
-
-void write(const std::string& path, const RowSource& source, double dpi, int compression) {
+void write_file(const std::string& path, const RowSource& source, double dpi, int compression,
+                bool in_memory) {
     files::write_output_streamed(path, [&](const files::Put& put) {
-        encode_stream(source, dpi, compression,
-                      [&put](std::string_view piece) { put(piece.data(), piece.size()); });
+        encode_stream(
+            source, dpi, compression, [&put](std::string_view piece) { put(piece.data(), piece.size()); },
+            in_memory);
     });
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> encode(const RowSource& source, double dpi, int compression) {
+    return encode_to_memory(source, dpi, compression, false);
+}
+
+std::vector<std::uint8_t> encode(const Image& image, double dpi, int compression) {
+    return encode_to_memory(rows_of(image), dpi, compression, true);
+}
+
+void write(const std::string& path, const RowSource& source, double dpi, int compression) {
+    write_file(path, source, dpi, compression, false);
+}
+
 void write(const std::string& path, const Image& image, double dpi, int compression) {
-    write(path, rows_of(image), dpi, compression);
+    write_file(path, rows_of(image), dpi, compression, true);
 }
 
 }  // namespace platform::png
