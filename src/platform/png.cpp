@@ -665,11 +665,15 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
             pieces_left[strip] = count;
         }
     }
-    // A worker holds about twice its strip (the strip, its drawing and its deflated form): a
-    // large picture is encoded by no more workers than fit in kWorkerMemory, shared out among
-    // the encoders that run at once by their threads.
-    constexpr std::size_t kWorkerMemory = std::size_t(48) << 20;
-    const std::size_t per_worker = 2 * strip_height * line + (std::size_t(1) << 19);
+    // A worker holds its strip (drawn at four bytes a pixel when it is drawn in place, with some
+    // rows more), a quarter of it for the deflated form and its compressor: a large picture is
+    // encoded by no more workers than fit in kWorkerMemory, shared out among the encoders that
+    // run at once by their threads.
+    constexpr std::size_t kWorkerMemory = std::size_t(44) << 20;
+    const std::size_t strip_bytes = strip_height * line;
+    const std::size_t held =
+        source.rows_in_place ? (strip_height + 32) * std::size_t(source.width) * 4 : strip_bytes;
+    const std::size_t per_worker = held + strip_bytes / 4 + (std::size_t(1) << 19);
     const std::size_t by_memory =
         in_memory ? strips
                   : std::max<std::size_t>(
