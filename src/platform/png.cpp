@@ -509,6 +509,11 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
     std::mutex order_lock;
     std::size_t next_out = 0;
     std::uint32_t adler = 1;
+    // The rows [first, last) of a strip.
+    auto strip_span = [&](std::size_t strip) {
+        const std::size_t first = strip * strip_height;
+        return std::pair{first, std::min(rows, first + strip_height)};
+    };
 
     // Rows [y0, y1) of a strip whose buffer starts at row s0.
     auto fill = [&](std::size_t s0, std::size_t y0, std::size_t y1, std::uint8_t* data) {
@@ -569,7 +574,7 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
 
     auto pack = [&](std::size_t strip, libdeflate_compressor* compressor, std::uint8_t* data,
                     std::vector<std::uint8_t>& out) {
-        const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+        const auto [y0, y1] = strip_span(strip);
         const std::size_t size = (y1 - y0) * line;
         filter_up(data, y1 - y0, line);
         adlers[strip] = std::uint32_t(libdeflate_adler32(1, data, size));
@@ -614,26 +619,26 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
         for (; next_out < strips && ready[next_out]; ++next_out) {
             idat.add(packed[next_out]);
             std::string().swap(packed[next_out]);
-            const std::size_t s0 = next_out * strip_height, s1 = std::min(rows, s0 + strip_height);
+            const auto [s0, s1] = strip_span(next_out);
             adler = adler32_join(adler, adlers[next_out], (s1 - s0) * line);
         }
     };
+    // The first failure is kept; every worker then stops.
     std::mutex error_lock;
     std::exception_ptr error;
+    auto record = [&](std::exception_ptr caught) {
+        std::lock_guard<std::mutex> hold(error_lock);
+        if (!error) error = caught;
+        failed = true;
+    };
+    const auto out_of_memory = [] { return std::make_exception_ptr(Failure("无法编码PNG图片: 内存不足")); };
     auto attempt = [&](const auto& work) {
         try {
             work();
+        } catch (const std::bad_alloc&) {
+            record(out_of_memory());
         } catch (...) {
-            std::exception_ptr caught = std::current_exception();
-            try {
-                throw;
-            } catch (const std::bad_alloc&) {
-                caught = std::make_exception_ptr(Failure("无法编码PNG图片: 内存不足"));
-            } catch (...) {
-            }
-            std::lock_guard<std::mutex> hold(error_lock);
-            if (!error) error = caught;
-            failed = true;
+            record(std::current_exception());
         }
     };
 
@@ -657,7 +662,7 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
             std::min(band, std::max<std::size_t>(48, (strip_height + per_strip - 1) / per_strip));
         strip_data.resize(strips);
         for (std::size_t strip = 0; strip < strips; ++strip) {
-            const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+            const auto [y0, y1] = strip_span(strip);
             strip_data[strip].reset(new std::uint8_t[(y1 - y0) * line]);
             std::size_t count = 0;
             for (std::size_t y = y0; y < y1; y += piece_rows, ++count)
@@ -688,7 +693,7 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
         std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
         std::vector<std::uint8_t> data, out;
         if (!compressor) {
-            attempt([] { throw Failure("无法编码PNG图片: 内存不足"); });
+            record(out_of_memory());
             return;
         }
         if (piecewise) {
@@ -696,7 +701,7 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
                 attempt([&] {
                     const Piece& piece = pieces[i];
                     std::unique_ptr<std::uint8_t[]>& rows_of_strip = strip_data[piece.strip];
-                    fill(piece.strip * strip_height, piece.y0, piece.y1, rows_of_strip.get());
+                    fill(strip_span(piece.strip).first, piece.y0, piece.y1, rows_of_strip.get());
                     if (--pieces_left[piece.strip] == 0) {
                         pack(piece.strip, compressor.get(), rows_of_strip.get(), out);
                         rows_of_strip.reset();
@@ -706,7 +711,7 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
         }
         for (std::size_t strip; !failed && (strip = next++) < strips;)
             attempt([&] {
-                const std::size_t y0 = strip * strip_height, y1 = std::min(rows, y0 + strip_height);
+                const auto [y0, y1] = strip_span(strip);
                 const std::size_t size = (y1 - y0) * line;
                 if (source.rows_in_place) {
                     source.rows_in_place(int(y0), int(y1), data, line);

@@ -395,25 +395,24 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
         std::lock_guard<std::mutex> hold(dark_lock);
         dark.add(found);
     };
-    watched.rows = [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+    // A drawing that fails closes the handover, so the cropped picture's encoder stops waiting.
+    auto drawn = [&](const auto& draw) {
         try {
-            picture.rows(first, last, out, out_stride);
+            draw();
         } catch (...) {
             if (relay) relay->close();
             throw;
         }
+    };
+    watched.rows = [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
+        drawn([&] { picture.rows(first, last, out, out_stride); });
         look_at(first, last, out, out_stride);
     };
     // A picture that draws its strips in the encoder's buffer is looked at there.
     if (picture.rows_in_place)
         watched.rows_in_place = [&](int first, int last, std::vector<std::uint8_t>& buffer,
                                     std::size_t line) {
-            try {
-                picture.rows_in_place(first, last, buffer, line);
-            } catch (...) {
-                if (relay) relay->close();
-                throw;
-            }
+            drawn([&] { picture.rows_in_place(first, last, buffer, line); });
             look_at(first, last, buffer.data() + 1, line);
         };
     try {
