@@ -26,7 +26,7 @@
 #include "large_well.hpp"
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 #include "plot_well/plot_well.hpp"
 #include "print_inf/print_inf.hpp"
 
@@ -119,11 +119,11 @@ struct Row {
 };
 
 double encode_floor(const std::string& picture, int runs) {
-    platform::png::Image image = platform::png::read(picture);
+    render::png::Image image = render::png::read(picture);
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
-        auto bytes = platform::png::encode(image, 300.0);
+        auto bytes = render::png::encode(image, 300.0);
         times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         if (bytes.empty()) std::exit(1);
     }

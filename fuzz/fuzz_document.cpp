@@ -15,7 +15,7 @@
 #include "Location/Location.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/argv.hpp"
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 #include "platform/errors.hpp"
 #include "platform/json.hpp"
 #include "platform/options.hpp"
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::options::Options options;
     options.no_window = true;
     platform::options::set_current(options);
-    platform::canvas::set_raster_scale(0.1);
+    render::canvas::set_raster_scale(0.1);
     // The stages print a great deal; keep the fuzzer's own output readable.
     std::cout.rdbuf(sink.rdbuf());
     std::cerr.rdbuf(sink.rdbuf());

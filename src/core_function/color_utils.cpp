@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core_function/core_function.hpp"
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 
 namespace core_function {
 
@@ -63,8 +63,8 @@ std::string shade(const std::string& color, Blend blend, const char* fallback) {
 
 }  // namespace
 
-platform::canvas::Color PaletteColor::resolved() const {
-    return is_text ? platform::canvas::parse_color(text) : rgba;
+render::canvas::Color PaletteColor::resolved() const {
+    return is_text ? render::canvas::parse_color(text) : rgba;
 }
 
 std::vector<PaletteColor> ColorUtils::get_casing_colors(int num_casings) {
@@ -79,7 +79,7 @@ std::vector<PaletteColor> ColorUtils::get_casing_colors(int num_casings) {
         long index = (8L * i) / num_casings;
         PaletteColor c;
         c.is_text = false;
-        c.rgba = platform::canvas::kSet2[static_cast<std::size_t>(index)];
+        c.rgba = render::canvas::kSet2[static_cast<std::size_t>(index)];
         c.rgba.a = 1.0;
         colors.push_back(c);
     }

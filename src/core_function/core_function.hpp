@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 #include "platform/csv.hpp"
 #include "platform/json.hpp"
 
@@ -53,8 +53,8 @@ class DepthMappingMixin {
 struct PaletteColor {
     bool is_text = true;   // "#RRGGBB" text; otherwise an RGBA quadruple (Set2 fall-back)
     std::string text;
-    platform::canvas::Color rgba{};
-    platform::canvas::Color resolved() const;  // for drawing
+    render::canvas::Color rgba{};
+    render::canvas::Color resolved() const;  // for drawing
 };
 
 class ColorUtils {

@@ -10,7 +10,7 @@
 
 namespace plot_well {
 
-namespace canvas = platform::canvas;
+namespace canvas = render::canvas;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 namespace plot_well {
 
-namespace canvas = platform::canvas;
+namespace canvas = render::canvas;
 
 namespace {
 

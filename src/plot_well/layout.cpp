@@ -6,13 +6,13 @@
 
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
-#include "platform/pictures.hpp"
+#include "render/pictures.hpp"
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {
 
-namespace canvas = platform::canvas;
-namespace pictures = platform::pictures;
+namespace canvas = render::canvas;
+namespace pictures = render::pictures;
 using platform::Failure;
 using platform::numfmt::fixed;
 

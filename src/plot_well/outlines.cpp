@@ -10,7 +10,7 @@
 
 namespace plot_well {
 
-namespace canvas = platform::canvas;
+namespace canvas = render::canvas;
 using core_function::ColorUtils;
 using core_function::PaletteColor;
 

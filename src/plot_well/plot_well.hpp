@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core_function/core_function.hpp"
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 #include "platform/csv.hpp"
 #include "platform/json.hpp"
 
 namespace plot_well {
 
-using platform::canvas::Figure;
+using render::canvas::Figure;
 using platform::csv::Table;
 using platform::json::Json;
 
@@ -64,8 +64,8 @@ enum class LabelKind {
 struct PlacedLabel {
     LabelKind kind;
     std::string text;
-    platform::canvas::Box ink;
-    platform::canvas::Color color;
+    render::canvas::Box ink;
+    render::canvas::Color color;
     int casing_layer = 0;  // casing notes: the layer of their string in location.csv
 };
 
@@ -112,7 +112,7 @@ class StratigraphyPlotter {
                               const Table& deviation, const Table& hole_sections,
                               const Table& casing_sections, const std::string& output_file,
                               std::optional<VirtualPoint> virtual_point, bool draw_virtual_point);
-    static std::vector<platform::canvas::Color> get_layer_colors(int count);
+    static std::vector<render::canvas::Color> get_layer_colors(int count);
     void draw_depth_legend(Figure& area, const Table& deviation, double content_height);
     // "{depth}m" labels at the layers' bottoms (mapped y, text), left of the column.
     void draw_depth_labels(Figure& area, const std::vector<std::pair<double, std::string>>& labels);
@@ -180,8 +180,8 @@ class StratigraphyPlotter {
     // A completion note at `reach` beside the path at `place`, on its preferred side (+u when
     // `right`) when it fits in the well structure area there, else on the other side; then
     // kept clear of every text placed before.
-    void _completion_note(Figure& area, platform::canvas::Point at, platform::canvas::Point u, double reach,
-                          bool right, const std::string& text, platform::canvas::TextStyle style);
+    void _completion_note(Figure& area, render::canvas::Point at, render::canvas::Point u, double reach,
+                          bool right, const std::string& text, render::canvas::TextStyle style);
 
     // --- notes
     void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,
@@ -189,19 +189,19 @@ class StratigraphyPlotter {
 
     // --- text placement
     // Draws a text where it is anchored and remembers its ink, so that later texts keep clear.
-    platform::canvas::ItemId draw_label(Figure& area, platform::canvas::Point at, const std::string& text,
-                                        const platform::canvas::TextStyle& style, LabelKind kind);
+    render::canvas::ItemId draw_label(Figure& area, render::canvas::Point at, const std::string& text,
+                                        const render::canvas::TextStyle& style, LabelKind kind);
     // Draws a text at the free place nearest to `at` inside `bounds`: moved left or right to lie
     // inside them, then a line at a time down or up, by the least amount, until its ink meets
     // no text drawn before. Where no place is free it stays at the nearest place inside.
-    platform::canvas::ItemId place_free_label(Figure& area, platform::canvas::Point at,
+    render::canvas::ItemId place_free_label(Figure& area, render::canvas::Point at,
                                               const std::string& text,
-                                              const platform::canvas::TextStyle& style,
-                                              const platform::canvas::Box& bounds, LabelKind kind,
+                                              const render::canvas::TextStyle& style,
+                                              const render::canvas::Box& bounds, LabelKind kind,
                                               int casing_layer = 0);
     // The well structure area: x from its left edge over its width, y from 0 to the content
     // height (unbounded below while no combined plot sized it).
-    platform::canvas::Box well_structure_bounds() const;
+    render::canvas::Box well_structure_bounds() const;
 
     // --- fields
     std::string stratigraphy_csv;
@@ -231,7 +231,7 @@ class StratigraphyPlotter {
     // The content height of the current plot, once sized.
     std::optional<double> content_height_cm;
     // Casing colour of each casing layer of location.csv, as its outline was drawn.
-    std::map<int, platform::canvas::Color> casing_outline_colors;
+    std::map<int, render::canvas::Color> casing_outline_colors;
     // Actual bottom depth of each hole and casing layer of location.csv (file order of the section
     // tables); outlines end there. Empty: outlines run over all their wall points.
     std::map<int, double> hole_bottom_m, casing_bottom_m;

@@ -66,7 +66,7 @@ StratigraphyPlotter::StratigraphyPlotter(std::string stratigraphy_csv, std::stri
       well_data_json(std::move(well_data_json)),
       location_csv(std::move(location_csv)) {
     legend_config = load_legend_config();
-    platform::canvas::set_font_family("sans-serif", {"SimHei", "Microsoft YaHei", "DejaVu Sans"});
+    render::canvas::set_font_family("sans-serif", {"SimHei", "Microsoft YaHei", "DejaVu Sans"});
 }
 
 Json StratigraphyPlotter::load_well_data() const {

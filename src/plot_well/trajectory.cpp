@@ -14,7 +14,7 @@
 
 namespace plot_well {
 
-namespace canvas = platform::canvas;
+namespace canvas = render::canvas;
 using platform::Failure;
 using platform::numfmt::fixed;
 

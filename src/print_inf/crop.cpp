@@ -15,13 +15,13 @@
 
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 #include "platform/workers.hpp"
 #include "print_inf/print_inf.hpp"
 
 namespace print_inf {
 
-namespace png = platform::png;
+namespace png = render::png;
 
 namespace {
 constexpr int kDarkThreshold = 50;
@@ -113,7 +113,7 @@ DarkBox dark_box(const png::RowSource& picture) {
 }
 
 // The part of the picture the crop keeps: the frame and the margin around it, or everything.
-platform::canvas::PixelBox kept_box(const png::RowSource& picture, const DarkBox& dark, int margin) {
+render::canvas::PixelBox kept_box(const png::RowSource& picture, const DarkBox& dark, int margin) {
     if (dark.top < 0) return {0, 0, picture.width, picture.height};
     return {std::max(0, dark.left - margin), std::max(0, dark.top - margin),
             std::min(picture.width, dark.right + margin + 1),
@@ -121,7 +121,7 @@ platform::canvas::PixelBox kept_box(const png::RowSource& picture, const DarkBox
 }
 
 // `encoded`, when given, is the cropped picture already encoded from the rows of the kept box.
-platform::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& dark,
+render::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& dark,
                                 const std::string& input_file, const std::string& output_file, int margin,
                                 const std::vector<std::uint8_t>* encoded = nullptr) {
     std::cout << "原始图片尺寸: " << picture.width << "×" << picture.height << " 像素\n";
@@ -134,7 +134,7 @@ platform::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& da
     std::cout << "检测到黑框位置 - 上:" << top << ", 下:" << bottom << ", 左:" << left << ", 右:" << right
               << "\n";
 
-    const platform::canvas::PixelBox kept = kept_box(picture, dark, margin);
+    const render::canvas::PixelBox kept = kept_box(picture, dark, margin);
     const int upper_edge = kept.top, lower_edge = kept.bottom, left_edge = kept.left, right_edge = kept.right;
     std::cout << "裁剪区域（含" << margin << "像素白边） - 上:" << upper_edge << ", 下:" << lower_edge
               << ", 左:" << left_edge << ", 右:" << right_edge << "\n";
@@ -187,7 +187,7 @@ bool same(const DarkBox& a, const DarkBox& b) {
 
 // The dark box the frame drawn along `outline` (its outer edge, in pixels) gives, from the rows
 // next to its top and bottom edges alone; none when those rows do not show both edges.
-std::optional<DarkBox> probe_frame(const png::RowSource& picture, const platform::canvas::Box& outline) {
+std::optional<DarkBox> probe_frame(const png::RowSource& picture, const render::canvas::Box& outline) {
     constexpr int kReach = 4;
     const std::size_t stride = std::size_t(picture.width) * picture.channels;
     std::vector<std::uint8_t> rows;
@@ -218,7 +218,7 @@ std::optional<DarkBox> probe_frame(const png::RowSource& picture, const platform
 // (the other side failed, or its threads are all busy deflating).
 class RowRelay {
  public:
-    RowRelay(const platform::canvas::PixelBox& box, int channels, std::size_t held_rows)
+    RowRelay(const render::canvas::PixelBox& box, int channels, std::size_t held_rows)
         : box_(box),
           channels_(channels),
           held_rows_(std::max<std::size_t>(held_rows, 1)),
@@ -312,7 +312,7 @@ class RowRelay {
     static constexpr std::chrono::milliseconds kPatience{50};
     static constexpr int kTakenAtOnce = 16;
 
-    const platform::canvas::PixelBox box_;
+    const render::canvas::PixelBox box_;
     const int channels_;
     const std::size_t held_rows_;
     std::mutex lock_;
@@ -327,15 +327,15 @@ class RowRelay {
 };
 }  // namespace
 
-platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const std::string& temp_file,
+render::canvas::PixelBox save_and_crop(const png::RowSource& picture, const std::string& temp_file,
                                          int compression, const std::string& output_file,
-                                         std::optional<platform::canvas::Box> frame_outline, int margin) {
+                                         std::optional<render::canvas::Box> frame_outline, int margin) {
     // Where the frame lies is known before anything is drawn: the cropped picture is encoded
     // from the same rows as the temporary one, and kept only when the frame the temporary
     // picture shows bears that out.
     std::optional<DarkBox> expected;
     if (frame_outline) expected = probe_frame(picture, *frame_outline);
-    std::optional<platform::canvas::PixelBox> expected_box;
+    std::optional<render::canvas::PixelBox> expected_box;
     if (expected) {
         expected_box = kept_box(picture, *expected, margin);
         if (expected_box->left >= expected_box->right || expected_box->top >= expected_box->bottom)
@@ -429,7 +429,7 @@ platform::canvas::PixelBox save_and_crop(const png::RowSource& picture, const st
     return crop(picture, dark, temp_file, output_file, margin, confirmed ? &encoded : nullptr);
 }
 
-platform::canvas::PixelBox frame_box(const png::RowSource& picture, int margin) {
+render::canvas::PixelBox frame_box(const png::RowSource& picture, int margin) {
     return kept_box(picture, dark_box(picture), margin);
 }
 

@@ -8,12 +8,12 @@
 #include "platform/files.hpp"
 #include "platform/numfmt.hpp"
 #include "platform/options.hpp"
-#include "platform/pictures.hpp"
+#include "render/pictures.hpp"
 #include "print_inf/print_inf.hpp"
 
 namespace print_inf {
 
-namespace canvas = platform::canvas;
+namespace canvas = render::canvas;
 using platform::csv::Table;
 
 namespace {
@@ -300,7 +300,7 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     // Drawn on demand: the temporary file is not read back, and a tall picture is never whole in
     // memory.
     std::optional<canvas::PixelBox> kept;
-    if (platform::pictures::png_chosen()) {
+    if (render::pictures::png_chosen()) {
         // Removed also when the crop fails or a signal ends the run.
         const platform::files::TemporaryName temporary(temp_file, true);
         const canvas::Figure::Mapped picture = figure.render_mapped(options);
@@ -318,7 +318,7 @@ void create_info_image(const Table& hole, const Table& casing, bool simple_info,
     if (chosen.writes("svg") || chosen.writes("pdf")) {
         if (!kept) kept = frame_box(figure.render(options));
         for (const std::string& file :
-             platform::pictures::save_vectors(figure, output_file, "井筒与套管信息", options, kept))
+             render::pictures::save_vectors(figure, output_file, "井筒与套管信息", options, kept))
             std::cout << "矢量图已保存到: " << file << "\n";
     }
 }

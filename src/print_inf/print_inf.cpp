@@ -13,8 +13,8 @@ using platform::Failure;
 using platform::json::Json;
 
 void apply_font_settings() {
-    platform::canvas::set_font_family("sans-serif", {"SimSun"});
-    platform::canvas::set_font_family("serif", {"Times New Roman"});
+    render::canvas::set_font_family("sans-serif", {"SimSun"});
+    render::canvas::set_font_family("serif", {"Times New Roman"});
 }
 
 namespace {

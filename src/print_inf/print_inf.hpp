@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 #include "platform/csv.hpp"
 #include "platform/json.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 
 namespace print_inf {
 
@@ -54,7 +54,7 @@ enum class ItemKind { Casing, Divider, Hole };
 struct InfoItem {
     ItemKind kind;
     std::string text;                 // empty for a divider
-    platform::canvas::Color color{};  // black for hole lines and dividers
+    render::canvas::Color color{};  // black for hole lines and dividers
     double y = 0;                     // top of a text, height of a divider (area fractions)
 };
 
@@ -87,12 +87,12 @@ void crop_image_by_black_frame(const std::string& input_file, const std::string&
 // written instead of reading it back. Gives the part of `picture` the crop kept.
 // `frame_outline`, the outer edge of the frame in the picture's pixels, lets both pictures be
 // encoded from one drawing of the rows; the crop is the same with or without it.
-platform::canvas::PixelBox save_and_crop(const platform::png::RowSource& picture,
+render::canvas::PixelBox save_and_crop(const render::png::RowSource& picture,
                                          const std::string& temp_file, int compression,
                                          const std::string& output_file,
-                                         std::optional<platform::canvas::Box> frame_outline = {},
+                                         std::optional<render::canvas::Box> frame_outline = {},
                                          int margin = 10);
 // The part of `picture` the crop would keep, without writing anything.
-platform::canvas::PixelBox frame_box(const platform::png::RowSource& picture, int margin = 10);
+render::canvas::PixelBox frame_box(const render::png::RowSource& picture, int margin = 10);
 
 }  // namespace print_inf

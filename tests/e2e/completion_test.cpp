@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -48,7 +48,7 @@ std::string timeless_report(const TempDir& dir) {
 }
 
 void expect_same_pixels(const std::string& a, const std::string& b) {
-    const auto first = platform::png::read(a), second = platform::png::read(b);
+    const auto first = render::png::read(a), second = render::png::read(b);
     EXPECT_EQ(first.width, second.width) << a;
     EXPECT_EQ(first.height, second.height) << a;
     EXPECT_TRUE(first.pixels == second.pixels) << a << " and " << b << " differ";

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/png.hpp"
+#include "render/png.hpp"
 #include "support/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -53,7 +53,7 @@ TEST(WholeRun, EveryBundledExampleEndsWithTheWellStructurePicture) {
         for (const char* name : outputs) EXPECT_TRUE(test_support::file_exists(dir.file(name))) << name;
         EXPECT_NE(run.output.find(example.display_area), std::string::npos) << run.output;
         ASSERT_TRUE(test_support::file_exists(dir.file("well_structure_plot.png")));
-        const auto picture = platform::png::read(dir.file("well_structure_plot.png"));
+        const auto picture = render::png::read(dir.file("well_structure_plot.png"));
         EXPECT_NEAR(picture.dpi_x, 300.0, 0.5);
         const double pixels_per_cm = 300 / 2.54;
         const int area_width = static_cast<int>(example.view_width_cm * pixels_per_cm);
@@ -62,7 +62,7 @@ TEST(WholeRun, EveryBundledExampleEndsWithTheWellStructurePicture) {
         EXPECT_LE(picture.width, area_width + 200);
         EXPECT_GE(picture.height, area_height);
         EXPECT_LE(picture.height, area_height + 120);
-        const auto info = platform::png::read(dir.file("well_info.png"));
+        const auto info = render::png::read(dir.file("well_info.png"));
         EXPECT_NEAR(info.width, example.info_width, 15);
         EXPECT_NEAR(info.height, example.info_height, 15);
     }

@@ -7,7 +7,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/json.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -53,7 +53,7 @@ TEST(PictureStageRun, DeviatedWellGetsItsFramedPictureFromTheRawTables) {
     EXPECT_NE(stage.find("  套管1: 339.7mm -> 13 3/8″\n"), std::string::npos) << stage;
     EXPECT_NE(stage.find("已删除临时文件: well_info_temp.png\n"), std::string::npos) << stage;
 
-    const platform::png::Image picture = platform::png::read(dir.file("well_info.png"));
+    const render::png::Image picture = render::png::read(dir.file("well_info.png"));
     EXPECT_NEAR(picture.dpi_x, 300.0, 0.01);
     const std::uint8_t* corner = picture.at(10, 10);
     EXPECT_LT(corner[0] + corner[1] + corner[2], 150) << "frame corner 10 pixels in";
@@ -152,7 +152,7 @@ TEST(PictureStage, ReadsTheFlagAndTablesAndWritesTheCroppedPicture) {
     ASSERT_GE(printed.size(), tail.size());
     EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail) << printed;
 
-    const platform::png::Image picture = platform::png::read("well_info.png");
+    const render::png::Image picture = render::png::read("well_info.png");
     EXPECT_NEAR(picture.dpi_x, 300.0, 0.01);
     EXPECT_FALSE(test_support::file_exists("well_info_temp.png"));
 }

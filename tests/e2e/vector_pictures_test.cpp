@@ -14,7 +14,7 @@
 
 #include "platform/csv.hpp"
 #include "platform/json.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 #include "print_inf/print_inf.hpp"
 #include "support/test_support.hpp"
 
@@ -58,8 +58,8 @@ struct Difference {
 };
 
 // Mean absolute difference of the red, green and blue channels.
-Difference channel_difference(const platform::png::Image& a, const platform::png::Image& b) {
-    auto channel = [](const platform::png::Image& image, int x, int y, int c) {
+Difference channel_difference(const render::png::Image& a, const render::png::Image& b) {
+    auto channel = [](const render::png::Image& image, int x, int y, int c) {
         const std::uint8_t* pixel = image.at(x, y);
         return int(image.channels < 3 ? pixel[0] : pixel[c]);
     };
@@ -136,8 +136,8 @@ TEST_P(VectorPictures, EveryFormatHoldsTheSamePictureWithItsTextsAsText) {
         const RunResult rendered =
             tool("rsvg-convert -d 300 -p 300 -b white -o " + base + ".back.png " + base + ".svg", dir.path());
         ASSERT_EQ(rendered.status, 0) << rendered.output;
-        const platform::png::Image png = platform::png::read(dir.file(base + ".png"));
-        const platform::png::Image back = platform::png::read(dir.file(base + ".back.png"));
+        const render::png::Image png = render::png::read(dir.file(base + ".png"));
+        const render::png::Image back = render::png::read(dir.file(base + ".back.png"));
         EXPECT_LE(std::abs(png.width - back.width), 1);
         EXPECT_LE(std::abs(png.height - back.height), 1);
         const Difference difference = channel_difference(png, back);

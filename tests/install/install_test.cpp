@@ -6,7 +6,7 @@
 #include <string>
 
 #include "install/install_fixture.hpp"
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -100,7 +100,7 @@ TEST(Install, TheInstalledFontAliasesGiveTheChineseTextACjkFace) {
     ASSERT_EQ(install.status, 0) << install.output;
     // This process builds its font set-up once, on its first text, from the installed folder.
     setenv("WS_RESOURCE_DIR", (fs::path(installed.path()) / "share/well-structure").c_str(), 1);
-    namespace canvas = platform::canvas;
+    namespace canvas = render::canvas;
     canvas::TextStyle style;
     for (const auto& [family, face] : {std::pair{"SimHei", "Noto Sans CJK SC"},
                                        {"SimSun", "Noto Serif CJK SC"},

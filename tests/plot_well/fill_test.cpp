@@ -65,7 +65,7 @@ class CasingFill : public ::testing::Test {
 
 TEST_F(CasingFill, WithFillOnDotsOfTheLightenedColourRunFromEachCasingWallToTheHoleWall) {
     const auto dot = [] {
-        const auto c = platform::canvas::parse_color(
+        const auto c = render::canvas::parse_color(
             ColorUtils::lighten_color(ColorUtils::get_casing_colors(1)[0], 0.4));
         auto channel = [](double v) { return int(std::lround(255 * (v * 0.6 + 0.4))); };
         return Picture::Rgb{channel(c.r), channel(c.g), channel(c.b)};

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 #include "plot_fixture.hpp"
 #include "plot_well/plot_well.hpp"
 #include "support/test_support.hpp"
@@ -199,13 +199,13 @@ struct ExpectedText {
     double size_pt;
     bool bold;
     const char* color;
-    platform::canvas::HAlign ha;
+    render::canvas::HAlign ha;
     double x;
     bool top;  // y is the top edge, else the vertical centre
     double y;
 };
 
-std::string describe(const platform::canvas::TextRecord& t) {
+std::string describe(const render::canvas::TextRecord& t) {
     return "\"" + t.content + "\" " + std::to_string(t.style.size_pt) + "pt at [" +
            std::to_string(t.extent.x0) + ", " + std::to_string(t.extent.y0) + "]-[" +
            std::to_string(t.extent.x1) + ", " + std::to_string(t.extent.y1) + "]";
@@ -213,8 +213,8 @@ std::string describe(const platform::canvas::TextRecord& t) {
 
 // Whether a recorded text is the expected one. Its extent may sit up to 0.4 of its height off
 // the expected line (a text placed by its ink rather than its line box), never a band away.
-bool matches(const platform::canvas::TextRecord& t, const ExpectedText& e) {
-    namespace canvas = platform::canvas;
+bool matches(const render::canvas::TextRecord& t, const ExpectedText& e) {
+    namespace canvas = render::canvas;
     const canvas::Color want = canvas::parse_color(e.color);
     if (t.content != e.content || std::abs(t.style.size_pt - e.size_pt) > 1e-9 || t.style.bold != e.bold)
         return false;
@@ -230,7 +230,7 @@ bool matches(const platform::canvas::TextRecord& t, const ExpectedText& e) {
 }
 
 TEST(CombinedPlot, EveryTextOfTheColumnsTitlesAndLegendStandsAtItsPlaceInItsStyle) {
-    namespace canvas = platform::canvas;
+    namespace canvas = render::canvas;
     using canvas::HAlign;
     PlotInputs inputs(plot_fixture::document("deviated well", plot_fixture::kDeviationData));
     // Thicknesses 0.24, 4.0 and 7.5 cm give name sizes 6, 8 and 10; bottoms at the half metres
@@ -299,7 +299,7 @@ TEST(CombinedPlot, EveryTextOfTheColumnsTitlesAndLegendStandsAtItsPlaceInItsStyl
 }
 
 TEST(LayerColors, TwentyFixedColoursThenTheTwelveQualitativeColoursSpreadOverTheLayers) {
-    namespace canvas = platform::canvas;
+    namespace canvas = render::canvas;
     auto hex = [](const canvas::Color& c) {
         char out[8];
         auto channel = [](double v) { return static_cast<int>(std::lround(v * 255)); };

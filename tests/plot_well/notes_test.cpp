@@ -25,7 +25,7 @@ using plot_fixture::Frame;
 using plot_fixture::distance;
 
 Picture::Rgb rgb(const std::string& color) {
-    const auto c = platform::canvas::parse_color(color);
+    const auto c = render::canvas::parse_color(color);
     return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
 }
 

@@ -26,7 +26,7 @@ using test_support::TempDir;
 using plot_fixture::Frame;
 
 Picture::Rgb over_white(const std::string& color, double alpha) {
-    const auto c = platform::canvas::parse_color(color);
+    const auto c = render::canvas::parse_color(color);
     auto channel = [&](double v) { return int(std::lround(255 * (v * alpha + (1 - alpha)))); };
     return {channel(c.r), channel(c.g), channel(c.b)};
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.hpp"
-#include "platform/png.hpp"
+#include "render/canvas.hpp"
+#include "render/png.hpp"
 #include "support/test_support.hpp"
 
 namespace plot_fixture {
@@ -133,14 +133,14 @@ constexpr double kPixelsPerCm = 300.0 / 2.54;
 // The written picture with drawing coordinates. Nothing of the fixtures stands out right of or
 // below the visible area, so its lower right corner is the picture's.
 struct Picture {
-    platform::png::Image image;
+    render::png::Image image;
     double view_width_cm = 0, view_height_cm = 0;
 
     // A picture of the stage: the visible area has a margin of one sixtieth right and below.
     Picture(const std::string& path, double content_width_cm, double content_height_cm)
-        : Picture(platform::png::read(path), content_width_cm + content_width_cm / 60,
+        : Picture(render::png::read(path), content_width_cm + content_width_cm / 60,
                   content_height_cm + content_height_cm / 60) {}
-    Picture(platform::png::Image written, double view_width, double view_height)
+    Picture(render::png::Image written, double view_width, double view_height)
         : image(std::move(written)), view_width_cm(view_width), view_height_cm(view_height) {}
 
     // The pixel that holds a drawing point, kept inside the picture.
@@ -165,17 +165,17 @@ struct Picture {
 };
 
 // A bare drawing frame of the stage's kind, w x h cm, y downward, without margins.
-inline platform::canvas::Figure frame(double width_cm, double height_cm) {
-    platform::canvas::Figure figure(width_cm / 2.54, height_cm / 2.54);
+inline render::canvas::Figure frame(double width_cm, double height_cm) {
+    render::canvas::Figure figure(width_cm / 2.54, height_cm / 2.54);
     figure.set_area(0, 0, 1, 1);
     figure.set_limits(0, width_cm, 0, height_cm, true, true);
     return figure;
 }
 
-inline Picture saved(const platform::canvas::Figure& figure, const std::string& path, double width_cm,
+inline Picture saved(const render::canvas::Figure& figure, const std::string& path, double width_cm,
                      double height_cm) {
     figure.save_png(path, {300, true, 0, true});
-    return Picture(platform::png::read(path), width_cm, height_cm);
+    return Picture(render::png::read(path), width_cm, height_cm);
 }
 
 inline bool near(const Picture::Rgb& c, int r, int g, int b, int tolerance = 6) {
@@ -186,7 +186,7 @@ inline bool is_red(const Picture::Rgb& c) { return c.r > 200 && c.g < 60 && c.b 
 // The drawing frame of the combined plot for `width` x `height` cm of content, margins included.
 struct Frame {
     double width, height;
-    platform::canvas::Figure figure;
+    render::canvas::Figure figure;
     Frame(double w, double h) : width(w), height(h), figure((w + w / 60) / 2.54, (h + h / 60) / 2.54) {
         figure.set_area(0, 0, 1, 1);
         figure.set_limits(0, w + w / 60, 0, h + h / 60, true, true);

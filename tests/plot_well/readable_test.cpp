@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace canvas = platform::canvas;
+namespace canvas = render::canvas;
 using platform::json::Json;
 using plot_fixture::Picture;
 using plot_well::LabelKind;
@@ -200,7 +200,7 @@ Picture written_plot(const TempDir& dir, const std::string& output) {
     EXPECT_NE(at, std::string::npos) << output;
     const double view_width = std::stod(output.substr(at + key.size()));
     const double height = std::stod(output.substr(output.find("× ", at) + std::string("× ").size()));
-    return Picture(platform::png::read(dir.file("well_structure_plot.png")), view_width,
+    return Picture(render::png::read(dir.file("well_structure_plot.png")), view_width,
                    height + height / 60);
 }
 

@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "platform/errors.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 #include "print_inf/print_inf.hpp"
 #include "support/test_support.hpp"
 
 namespace {
 
-using platform::png::Image;
+using render::png::Image;
 using test_support::CaptureStdout;
 using test_support::TempDir;
 
@@ -35,7 +35,7 @@ TEST(CropByFrame, KeepsTheDarkBoxWithTheMarginAndSetsTheResolution) {
     Image image = blank(100, 80, 3);
     for (int x = 20; x <= 70; ++x) paint(image, x, 30, {0, 0, 0});
     paint(image, 45, 50, {40, 40, 40});
-    platform::png::write(dir.file("in.png"), image, 72);
+    render::png::write(dir.file("in.png"), image, 72);
 
     CaptureStdout capture;
     print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"));
@@ -48,7 +48,7 @@ TEST(CropByFrame, KeepsTheDarkBoxWithTheMarginAndSetsTheResolution) {
               "裁剪完成，已保存到: " +
                   dir.file("out.png") + "\n");
 
-    const Image out = platform::png::read(dir.file("out.png"));
+    const Image out = render::png::read(dir.file("out.png"));
     EXPECT_EQ(out.width, 71);
     EXPECT_EQ(out.height, 41);
     EXPECT_NEAR(out.dpi_x, 300.0, 0.01);
@@ -62,11 +62,11 @@ TEST(CropByFrame, CropsPicturesTallerThanTheRasterLimit) {
     Image image = blank(40, 40000, 3);
     paint(image, 15, 100, {0, 0, 0});
     paint(image, 25, 39900, {0, 0, 0});
-    platform::png::write(dir.file("in.png"), image, 300);
+    render::png::write(dir.file("in.png"), image, 300);
     CaptureStdout capture;
     print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"));
     EXPECT_NE(capture.text().find("检测到黑框位置 - 上:100, 下:39900, 左:15, 右:25\n"), std::string::npos);
-    const Image out = platform::png::read(dir.file("out.png"));
+    const Image out = render::png::read(dir.file("out.png"));
     ASSERT_EQ(out.width, 31);
     ASSERT_EQ(out.height, 39821);
     EXPECT_EQ(out.at(10, 10)[0], 0);
@@ -79,11 +79,11 @@ TEST(CropByFrame, BoxIsClampedAtTheImageEdges) {
     Image image = blank(30, 20, 3);
     paint(image, 2, 3, {0, 0, 0});
     paint(image, 27, 18, {0, 0, 0});
-    platform::png::write(dir.file("in.png"), image, 300);
+    render::png::write(dir.file("in.png"), image, 300);
     CaptureStdout capture;
     print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"), 5);
     EXPECT_NE(capture.text().find("裁剪区域（含5像素白边） - 上:0, 下:20, 左:0, 右:30\n"), std::string::npos);
-    const Image out = platform::png::read(dir.file("out.png"));
+    const Image out = render::png::read(dir.file("out.png"));
     EXPECT_EQ(out.width, 30);
     EXPECT_EQ(out.height, 20);
 }
@@ -92,12 +92,12 @@ TEST(CropByFrame, WithoutDarkPixelsTheImageIsSavedUnchanged) {
     TempDir dir;
     Image image = blank(12, 9, 3, 200);
     paint(image, 4, 4, {50, 50, 50});  // mean 50 is not dark
-    platform::png::write(dir.file("in.png"), image, 300);
+    render::png::write(dir.file("in.png"), image, 300);
     CaptureStdout capture;
     print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"));
     EXPECT_EQ(capture.text(),
               "\n正在裁剪图片...\n原始图片尺寸: 12×9 像素\n警告: 未检测到黑色边框，保存原图\n");
-    const Image out = platform::png::read(dir.file("out.png"));
+    const Image out = render::png::read(dir.file("out.png"));
     EXPECT_EQ(out.pixels, image.pixels);
 }
 
@@ -119,10 +119,10 @@ TEST(CropByFrame, DarknessIsTheMeanOfTheColourChannelsOrTheOneGrayChannel) {
         TempDir dir;
         Image image = blank(40, 40, c.channels);
         paint(image, 20, 20, c.pixel);
-        platform::png::write(dir.file("in.png"), image, 300);
+        render::png::write(dir.file("in.png"), image, 300);
         CaptureStdout capture;
         print_inf::crop_image_by_black_frame(dir.file("in.png"), dir.file("out.png"));
-        const Image out = platform::png::read(dir.file("out.png"));
+        const Image out = render::png::read(dir.file("out.png"));
         EXPECT_EQ(out.width, c.dark ? 21 : 40) << c.what;
     }
 }
@@ -142,14 +142,14 @@ TEST(SaveAndCrop, TheFramesPlaceSparesTheSecondDrawingAndNeverChangesTheCrop) {
     struct Case {
         const char* name;
         bool dark_outside;
-        std::optional<platform::canvas::Box> outline;
+        std::optional<render::canvas::Box> outline;
         bool drawn_once;
     };
     const Case cases[] = {
         {"no outline", false, std::nullopt, false},
-        {"the frame's outline", false, platform::canvas::Box{30, 40, 270, 360}, true},
-        {"an outline off the frame", false, platform::canvas::Box{30, 70, 270, 390}, false},
-        {"dark beside the frame", true, platform::canvas::Box{30, 40, 270, 360}, false},
+        {"the frame's outline", false, render::canvas::Box{30, 40, 270, 360}, true},
+        {"an outline off the frame", false, render::canvas::Box{30, 70, 270, 390}, false},
+        {"dark beside the frame", true, render::canvas::Box{30, 40, 270, 360}, false},
     };
     std::string expected_bytes[2], expected_text[2];
     for (const Case& c : cases) {
@@ -158,7 +158,7 @@ TEST(SaveAndCrop, TheFramesPlaceSparesTheSecondDrawingAndNeverChangesTheCrop) {
         const Image image = framed(c.dark_outside);
         std::atomic<long> drawn{0};
         const std::size_t stride = std::size_t(image.width) * 3;
-        const platform::png::RowSource picture{
+        const render::png::RowSource picture{
             image.width, image.height, 3,
             [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
                 drawn += last - first;
@@ -167,7 +167,7 @@ TEST(SaveAndCrop, TheFramesPlaceSparesTheSecondDrawingAndNeverChangesTheCrop) {
             },
             64};
         CaptureStdout capture;
-        const platform::canvas::PixelBox kept =
+        const render::canvas::PixelBox kept =
             print_inf::save_and_crop(picture, dir.file("t.png"), 1, dir.file("out.png"), c.outline);
         std::string text = capture.text();
         for (std::size_t at; (at = text.find(dir.file(""))) != std::string::npos;)
@@ -213,7 +213,7 @@ TEST(SaveAndCrop, APictureTallerThanTheRowsHeldBetweenTheEncodersIsDrawnOnce) {
         }
     std::atomic<long> drawn{0};
     const std::size_t stride = std::size_t(kWidth) * 3;
-    const platform::png::RowSource picture{
+    const render::png::RowSource picture{
         kWidth, kHeight, 3,
         [&](int first, int last, std::uint8_t* out, std::size_t out_stride) {
             drawn += last - first;
@@ -223,18 +223,18 @@ TEST(SaveAndCrop, APictureTallerThanTheRowsHeldBetweenTheEncodersIsDrawnOnce) {
         64};
     TempDir dir;
     CaptureStdout capture;
-    const platform::canvas::PixelBox once =
+    const render::canvas::PixelBox once =
         print_inf::save_and_crop(picture, dir.file("t.png"), 0, dir.file("once.png"),
-                                 platform::canvas::Box{30, 40, 370, kHeight - 40});
+                                 render::canvas::Box{30, 40, 370, kHeight - 40});
     EXPECT_LT(drawn, kHeight + 40);
-    const platform::canvas::PixelBox twice =
+    const render::canvas::PixelBox twice =
         print_inf::save_and_crop(picture, dir.file("t.png"), 1, dir.file("twice.png"));
     EXPECT_EQ(once.top, twice.top);
     EXPECT_EQ(once.bottom, twice.bottom);
     EXPECT_EQ(once.left, 20);
     EXPECT_EQ(once.right, 380);
     EXPECT_EQ(test_support::read_file(dir.file("once.png")), test_support::read_file(dir.file("twice.png")));
-    const Image out = platform::png::read(dir.file("once.png"));
+    const Image out = render::png::read(dir.file("once.png"));
     ASSERT_EQ(out.height, kHeight - 60);
     for (const int y : {0, 10, 5000, kHeight - 61})
         for (const int x : {0, 10, 150, 359})

@@ -49,7 +49,7 @@ TEST(InfoItems, OneLayerReadsAsCasingRuleHoleWithConsoleLines) {
     ASSERT_EQ(kinds(items), (std::vector<ItemKind>{C, D, H}));
     EXPECT_EQ(items[0].text, "第1层套管：Φ339.7mm (13 3/8″) × (0-1500m)");
     EXPECT_EQ(items[2].text, "第1层井筒：Φ444.5mm (17 1/2″) × (0-1505m)");
-    const auto green = platform::canvas::parse_color("#228B22");
+    const auto green = render::canvas::parse_color("#228B22");
     EXPECT_DOUBLE_EQ(items[0].color.g, green.g);
     EXPECT_DOUBLE_EQ(items[0].color.r, green.r);
     EXPECT_DOUBLE_EQ(items[2].color.g, 0.0);
@@ -83,8 +83,8 @@ TEST(InfoItems, MoreThanTwentyCasingsTakeTheSet2Fallback) {
     ASSERT_EQ(items.size(), 21u);
     const auto expected = core_function::ColorUtils::get_casing_colors(21);
     EXPECT_FALSE(expected[0].is_text);
-    EXPECT_DOUBLE_EQ(items[0].color.r, platform::canvas::kSet2[0].r);
-    EXPECT_DOUBLE_EQ(items[20].color.b, platform::canvas::kSet2[7].b);
+    EXPECT_DOUBLE_EQ(items[0].color.r, render::canvas::kSet2[0].r);
+    EXPECT_DOUBLE_EQ(items[20].color.b, render::canvas::kSet2[7].b);
 }
 
 TEST(InfoItems, MissingColumnIsAKeyFailureNamingIt) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/csv.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 #include "print_inf/print_inf.hpp"
 #include "print_inf/sections_fixture.hpp"
 #include "support/test_support.hpp"
@@ -16,7 +16,7 @@ namespace {
 
 using platform::csv::parse_table;
 using platform::csv::Table;
-using platform::png::Image;
+using render::png::Image;
 using test_support::CaptureStdout;
 using test_support::ChangeDir;
 using test_support::TempDir;
@@ -34,7 +34,7 @@ Drawn draw(int casings, int holes) {
     ChangeDir in(dir.path());
     CaptureStdout capture;
     print_inf::create_info_image(sections("直径_mm", holes), sections("外径_mm", casings), false);
-    Drawn drawn{platform::png::read("well_info.png"), capture.text(),
+    Drawn drawn{render::png::read("well_info.png"), capture.text(),
                 test_support::file_exists("well_info_temp.png")};
     return drawn;
 }
@@ -219,7 +219,7 @@ TEST(InfoPicture, ALineReachingPastTheLastOneStillGetsTheWholeFrame) {
     CaptureStdout capture;
     print_inf::create_info_image(sections("直径_mm", 22), sections("外径_mm", 22), false, "well_info.png",
                                  &cement);
-    const Image image = platform::png::read("well_info.png");
+    const Image image = render::png::read("well_info.png");
     const DarkBox frame = dark_box(image);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     EXPECT_GT(longest_dark_run(image, frame.top + 1, true), width * 9 / 10) << "top edge";

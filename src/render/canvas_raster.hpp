@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/canvas.hpp"
-#include "platform/canvas_text.hpp"
+#include "render/canvas.hpp"
+#include "render/canvas_text.hpp"
 
-namespace platform::canvas::detail {
+namespace render::canvas::detail {
 
 constexpr double kPointsPerInch = 72.0;
 // Pictures are rendered in bands of rows, so Cairo's limit of 32767 pixels a side does not
@@ -199,4 +199,4 @@ class BandPainter {
     mutable std::mutex text_lock_;
 };
 
-}  // namespace platform::canvas::detail
+}  // namespace render::canvas::detail

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/png.hpp"
+#include "render/png.hpp"
 
-namespace platform::canvas {
+namespace render::canvas {
 
 struct Color {
     double r = 0, g = 0, b = 0, a = 1;  // each 0..1
@@ -196,4 +196,4 @@ std::vector<std::string> font_family(const std::string& generic);
 int unknown_glyphs(const std::string& text, const TextStyle& style);
 std::vector<std::string> faces_used(const std::string& text, const TextStyle& style);
 
-}  // namespace platform::canvas
+}  // namespace render::canvas

@@ -2,7 +2,7 @@
 // The blocking picture window.
 #include <string>
 
-namespace platform::viewer {
+namespace render::viewer {
 
 // Shows a saved PNG scaled to fit the screen, keeping its aspect, and returns when the user
 // closes the window or presses Esc or q. Without a display it prints one line saying the
@@ -12,4 +12,4 @@ void show(const std::string& png_path, const std::string& title);
 // True when a display can be opened (DISPLAY or WAYLAND_DISPLAY set and reachable).
 bool display_available();
 
-}  // namespace platform::viewer
+}  // namespace render::viewer

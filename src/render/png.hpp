@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::png {
+namespace render::png {
 
 struct Image {
     int width = 0;
@@ -60,4 +60,4 @@ int strip_rows(int width, int height, int channels);
 std::vector<std::uint8_t> encode(const RowSource& source, double dpi, int compression = 6);
 void write(const std::string& path, const RowSource& source, double dpi, int compression = 6);
 
-}  // namespace platform::png
+}  // namespace render::png

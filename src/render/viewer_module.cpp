@@ -1,5 +1,5 @@
 // The window, over GTK: only this module links it.
-#include "platform/viewer_module.hpp"
+#include "render/viewer_module.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "platform/png.hpp"
+#include "render/png.hpp"
 
 #include <libdeflate.h>
 #include <malloc.h>
@@ -23,7 +23,10 @@
 #include "platform/files.hpp"
 #include "platform/workers.hpp"
 
-namespace platform::png {
+namespace render::png {
+
+using platform::Failure;
+namespace files = platform::files;
 
 namespace {
 
@@ -795,4 +798,4 @@ void write(const std::string& path, const Image& image, double dpi, int compress
     write_file(path, rows_of(image), dpi, compression, true);
 }
 
-}  // namespace platform::png
+}  // namespace render::png

@@ -1,12 +1,12 @@
-#include "platform/canvas_text.hpp"
+#include "render/canvas_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace canvas = platform::canvas;
-namespace text = platform::canvas::text;
+namespace canvas = render::canvas;
+namespace text = render::canvas::text;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The figure: recorded items, rendered once at save time.
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 
 #include <cairo.h>
 
@@ -15,13 +15,15 @@
 #include <thread>
 #include <variant>
 
-#include "platform/canvas_raster.hpp"
-#include "platform/canvas_text.hpp"
-#include "platform/canvas_vector.hpp"
+#include "render/canvas_raster.hpp"
+#include "render/canvas_text.hpp"
+#include "render/canvas_vector.hpp"
 #include "platform/errors.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 
-namespace platform::canvas {
+namespace render::canvas {
+
+using platform::Failure;
 
 using namespace detail;
 
@@ -487,4 +489,4 @@ void Figure::save_pdf(const std::string& path, const std::string& title, const S
                       });
 }
 
-}  // namespace platform::canvas
+}  // namespace render::canvas

@@ -1,4 +1,4 @@
-#include "platform/png.hpp"
+#include "render/png.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/encoder_figure.hpp"
+#include "render/encoder_figure.hpp"
 #include "platform/errors.hpp"
 #include "support/test_support.hpp"
 
-namespace png = platform::png;
+namespace png = render::png;
 
 namespace {
 
@@ -311,7 +311,7 @@ TEST(PngReadScaled, GivesRgbForEveryStoredFormatAndFailsOnBrokenFiles) {
 TEST(PngWrite, KeepsThePixelsOfTheEarlierEncoderInNoMoreBytes) {
     // The fixture is the figure as the earlier encoder wrote it: the strips it joins now must
     // decode to the same pixels, in a file no larger.
-    const std::string fixture = test_support::source_dir() + "/tests/platform/data/encoder_figure.png";
+    const std::string fixture = test_support::source_dir() + "/tests/render/data/encoder_figure.png";
     test_support::TempDir dir;
     encoder_figure::draw().save_png(dir.file("now.png"));
     const png::Image before = png::read(fixture), now = png::read(dir.file("now.png"));

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 #include "platform/errors.hpp"
 
-namespace platform::canvas {
+namespace render::canvas {
+
+using platform::Failure;
 
 namespace {
 
@@ -221,4 +223,4 @@ const std::array<Color, 12> kSet3{rgb(0x8DD3C7), rgb(0xFFFFB3), rgb(0xBEBADA), r
                                   rgb(0x80B1D3), rgb(0xFDB462), rgb(0xB3DE69), rgb(0xFCCDE5),
                                   rgb(0xD9D9D9), rgb(0xBC80BD), rgb(0xCCEBC5), rgb(0xFFED6F)};
 
-}  // namespace platform::canvas
+}  // namespace render::canvas

@@ -1,14 +1,16 @@
 // Drawing the figure's items on raster surfaces, in bands of rows.
-#include "platform/canvas_raster.hpp"
+#include "render/canvas_raster.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
 
 #include "platform/errors.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 
-namespace platform::canvas::detail {
+namespace render::canvas::detail {
+
+using platform::Failure;
 
 void set_source(cairo_t* cr, const Color& color, double alpha) {
     cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a * alpha);
@@ -518,4 +520,4 @@ void BandPainter::draw(cairo_t* c, int top, int bottom) const {
     if (clipped) cairo_restore(c);
 }
 
-}  // namespace platform::canvas::detail
+}  // namespace render::canvas::detail

@@ -4,11 +4,14 @@
 
 #include <memory>
 
-#include "platform/canvas_vector.hpp"
+#include "render/canvas_vector.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 
-namespace platform::canvas::vector {
+namespace render::canvas::vector {
+
+using platform::Failure;
+namespace files = platform::files;
 
 namespace {
 
@@ -52,4 +55,4 @@ void write_pdf(const std::string& path, const std::string& title, double width_p
     files::write_output(path, document);
 }
 
-}  // namespace platform::canvas::vector
+}  // namespace render::canvas::vector

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/canvas_vector.hpp"
+#include "render/canvas_vector.hpp"
 #include "platform/files.hpp"
 
-namespace platform::canvas {
+namespace render::canvas {
+
+namespace files = platform::files;
 
 namespace {
 
@@ -296,4 +298,4 @@ void Figure::save_svg(const std::string& path, const std::string& title, const S
     files::write_output(path, vector::svg_document(scene(options, cut), title));
 }
 
-}  // namespace platform::canvas
+}  // namespace render::canvas

@@ -4,12 +4,12 @@
 // earlier encoder wrote it.
 #include <cmath>
 
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 
 namespace encoder_figure {
 
-inline platform::canvas::Figure draw() {
-    namespace canvas = platform::canvas;
+inline render::canvas::Figure draw() {
+    namespace canvas = render::canvas;
     canvas::Figure figure(4, 6);
     figure.set_area(0.1, 0.1, 0.8, 0.8);
     figure.set_limits(0, 10, 0, 15, true);

@@ -1,4 +1,4 @@
-#include "platform/viewer.hpp"
+#include "render/viewer.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 #include "support/test_support.hpp"
 
 // Last: the X headers define macros such as None that clash with names above.
@@ -148,9 +148,9 @@ Shot screenshot(GdkDisplay* display, unsigned long xid) {
 TEST(Viewer, WithoutADisplayPrintsTheSkipLineAndReturnsAtOnce) {
     EnvVar x11("DISPLAY", nullptr);
     EnvVar wayland("WAYLAND_DISPLAY", nullptr);
-    EXPECT_FALSE(platform::viewer::display_available());
+    EXPECT_FALSE(render::viewer::display_available());
     test_support::CaptureStdout capture;
-    platform::viewer::show("/nonexistent/picture.png", "图");
+    render::viewer::show("/nonexistent/picture.png", "图");
     EXPECT_EQ(capture.text(), "⚠️ 未检测到图形显示环境，跳过图片窗口显示\n");
 }
 
@@ -163,7 +163,7 @@ TEST(Viewer, AnUnreachableDisplayAlsoGivesTheSkipLine) {
         unsetenv("WAYLAND_DISPLAY");
         try {
             test_support::CaptureStdout capture;
-            platform::viewer::show("/nonexistent/picture.png", "图");
+            render::viewer::show("/nonexistent/picture.png", "图");
             _exit(capture.text() == "⚠️ 未检测到图形显示环境，跳过图片窗口显示\n" ? 0
                                                                                                          : 1);
         } catch (...) {
@@ -206,12 +206,12 @@ TEST(Viewer, ShowsThePictureUntilEscapeQOrTheCloseButtonEndsIt) {
     const std::string picture = dir.file("picture.png");
     {
         // Taller than the screen, so the window has to scale it down.
-        platform::canvas::Figure figure(6, 5);
+        render::canvas::Figure figure(6, 5);
         figure.set_limits(0, 6, 0, 5);
-        platform::canvas::ShapeStyle style;
-        style.face = platform::canvas::parse_color("lightblue");
+        render::canvas::ShapeStyle style;
+        style.face = render::canvas::parse_color("lightblue");
         figure.rectangle(1, 1, 2, 2, style);
-        figure.line({0, 0}, {6, 5}, {platform::canvas::parse_color("red"), 3.0});
+        figure.line({0, 0}, {6, 5}, {render::canvas::parse_color("red"), 3.0});
         figure.save_png(picture);
     }
     auto key = [&](const char* name) {
@@ -244,7 +244,7 @@ TEST(Viewer, ShowsThePictureUntilEscapeQOrTheCloseButtonEndsIt) {
             setenv("DISPLAY", screen.name().c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             try {
-                platform::viewer::show(picture, title);
+                render::viewer::show(picture, title);
                 _exit(0);
             } catch (...) {
                 _exit(2);  // never back into the test runner

@@ -7,14 +7,14 @@
 #include <sstream>
 #include <string>
 
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 #include "platform/errors.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 #include "support/test_support.hpp"
 
 namespace {
 
-namespace canvas = platform::canvas;
+namespace canvas = render::canvas;
 using canvas::Figure;
 using canvas::Point;
 using test_support::TempDir;
@@ -81,7 +81,7 @@ TEST(VectorWriters, TheSvgKeepsEveryItemEditableOnThePngsContentBox) {
     figure.save_png(dir.file("p.png"));
     figure.save_svg(dir.file("p.svg"), "井身结构图 & 说明");
     const std::string svg = test_support::read_file(dir.file("p.svg"));
-    const platform::png::Image png = platform::png::read(dir.file("p.png"));
+    const render::png::Image png = render::png::read(dir.file("p.png"));
 
     const test_support::RunResult parsed = test_support::run_command("xmllint --noout p.svg", dir.path());
     EXPECT_EQ(parsed.status, 0) << parsed.output;  // 127: xmllint is not installed
@@ -149,7 +149,7 @@ TEST(VectorWriters, ThePdfIsOnePageOfThePngsSizeWithItsFontsEmbedded) {
     const Figure figure = every_kind();
     figure.save_png(dir.file("p.png"));
     figure.save_pdf(dir.file("p.pdf"), "井身结构图");
-    const platform::png::Image png = platform::png::read(dir.file("p.png"));
+    const render::png::Image png = render::png::read(dir.file("p.png"));
 
     const test_support::RunResult info = test_support::run_command("pdfinfo p.pdf", dir.path());
     ASSERT_EQ(info.status, 0) << info.output;  // 127: poppler-utils is not installed

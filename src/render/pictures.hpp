@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 
-namespace platform::pictures {
+namespace render::pictures {
 
 // The name of a picture in a format: "well_info.png" gives "well_info.svg".
 std::string file_for(const std::string& png_file, const std::string& format);
@@ -26,4 +26,4 @@ std::vector<std::string> save_vectors(const canvas::Figure& figure, const std::s
 void show(const canvas::Figure& figure, const std::string& png_file, const std::string& title,
           const canvas::SaveOptions& options);
 
-}  // namespace platform::pictures
+}  // namespace render::pictures

@@ -1,5 +1,5 @@
 // Fonts and text layout.
-#include "platform/canvas_text.hpp"
+#include "render/canvas_text.hpp"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
@@ -14,7 +14,10 @@
 #include "platform/errors.hpp"
 #include "platform/resources.hpp"
 
-namespace platform::canvas {
+namespace render::canvas {
+
+using platform::Failure;
+namespace resources = platform::resources;
 
 namespace {
 
@@ -252,4 +255,4 @@ std::vector<std::string> faces_used(const std::string& content, const TextStyle&
     return faces;
 }
 
-}  // namespace platform::canvas
+}  // namespace render::canvas

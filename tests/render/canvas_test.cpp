@@ -1,4 +1,4 @@
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <limits>
 
 #include "platform/errors.hpp"
-#include "platform/png.hpp"
+#include "render/png.hpp"
 #include "support/test_support.hpp"
 
-namespace canvas = platform::canvas;
-namespace png = platform::png;
+namespace canvas = render::canvas;
+namespace png = render::png;
 using canvas::Color;
 using canvas::Figure;
 using canvas::Point;

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 
-namespace platform::canvas::vector {
+namespace render::canvas::vector {
 
 struct Shape {
     std::vector<Point> outline;  // closed
@@ -63,4 +63,4 @@ void write_pdf(const std::string& path, const std::string& title, double width_p
 // The SVG document of a scene.
 std::string svg_document(const Scene& scene, const std::string& title);
 
-}  // namespace platform::canvas::vector
+}  // namespace render::canvas::vector

@@ -1,4 +1,4 @@
-#include "platform/viewer.hpp"
+#include "render/viewer.hpp"
 
 #include <dlfcn.h>
 
@@ -8,10 +8,12 @@
 #include <optional>
 
 #include "platform/errors.hpp"
-#include "platform/png.hpp"
-#include "platform/viewer_module.hpp"
+#include "render/png.hpp"
+#include "render/viewer_module.hpp"
 
-namespace platform::viewer {
+namespace render::viewer {
+
+using platform::Failure;
 
 namespace {
 
@@ -108,4 +110,4 @@ void show(const std::string& png_path, const std::string& title) {
         throw Failure("无法显示图片 " + png_path + ": " + error);
 }
 
-}  // namespace platform::viewer
+}  // namespace render::viewer

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/canvas.hpp"
+#include "render/canvas.hpp"
 
-namespace platform::canvas::text {
+namespace render::canvas::text {
 
 struct GObjectUnref {
     void operator()(void* object) const { g_object_unref(object); }
@@ -32,4 +32,4 @@ Metrics metrics(PangoLayout* layout);
 // line box reaches far above its glyphs); baseline alignment by the first baseline.
 double anchor_to_top(const Metrics& metrics, VAlign align);
 
-}  // namespace platform::canvas::text
+}  // namespace render::canvas::text

@@ -1,4 +1,4 @@
-#include "platform/pictures.hpp"
+#include "render/pictures.hpp"
 
 #include <unistd.h>
 
@@ -9,9 +9,13 @@
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/options.hpp"
-#include "platform/viewer.hpp"
+#include "render/viewer.hpp"
 
-namespace platform::pictures {
+namespace render::pictures {
+
+using platform::Failure;
+namespace files = platform::files;
+namespace options = platform::options;
 
 std::string file_for(const std::string& png_file, const std::string& format) {
     const std::string suffix = ".png";
@@ -82,4 +86,4 @@ void show(const canvas::Figure& figure, const std::string& png_file, const std::
     viewer::show(shown.path(), title);
 }
 
-}  // namespace platform::pictures
+}  // namespace render::pictures

@@ -1,0 +1,530 @@
+// The pipeline driver: runs the four stages in order, checks their files, times them and
+// sums up the run; and the guards of a single run (output folder, lock, interrupt).
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "Location/Location.hpp"
+#include "batch/batch.hpp"
+#include "data_process/data_process.hpp"
+#include "platform/argv.hpp"
+#include "platform/errors.hpp"
+#include "platform/files.hpp"
+#include "platform/json.hpp"
+#include "platform/numfmt.hpp"
+#include "platform/options.hpp"
+#include "pipeline/pipeline.hpp"
+#include "render/pictures.hpp"
+#include "plot_well/plot_well.hpp"
+#include "print_inf/print_inf.hpp"
+
+namespace {
+
+namespace files = platform::files;
+using Clock = std::chrono::system_clock;
+
+std::string local_time(Clock::time_point at, const char* format) {
+    std::time_t seconds = Clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+std::string date_time(Clock::time_point at) { return local_time(at, "%Y-%m-%d %H:%M:%S"); }
+
+std::string two_decimals(double seconds) { return platform::numfmt::fixed(seconds, 2); }
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? ", " : "") + names[i];
+    return text;
+}
+
+}  // namespace
+
+namespace pipeline {
+
+struct StepConfig {
+    std::string description;
+    std::vector<std::string> input;
+    std::vector<std::string> output;
+    bool needs_json_arg;
+    std::function<void()> entry;
+    // Outputs that must be new as well but are not listed among the generated files.
+    std::vector<std::string> also_checked = {};
+};
+
+struct LogEntry {
+    std::string timestamp;
+    std::string step;
+    std::string status;
+    std::string message;
+    double duration;
+};
+
+class WellStructurePipeline {
+ public:
+    explicit WellStructurePipeline(std::string well_data_json = "well_data.json")
+        : well_data_json(std::move(well_data_json)), start_time(Clock::now()) {
+        const std::string& doc = this->well_data_json;
+        // The section picture gets no path in its argument list but reads this run's document.
+        platform::argv::set_run_document(doc);
+        steps_config = {
+            {"data_process",
+             {"数据提取和映射",
+              {doc},
+              {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv", "hole_sections.csv",
+               "casing_sections.csv"},
+              true,
+              data_process::main,
+              {"well_structure_report.md"}}},
+            // Reads the document it is given for its one flag.
+            {"print_inf",
+             {"井信息图片生成",
+              {"hole_sections_raw.csv", "casing_sections_raw.csv"},
+              render::pictures::chosen_files("well_info.png"),
+              false,
+              print_inf::main}},
+            {"location",
+             {"轨迹点生成",
+              {"deviationData.csv", "hole_sections.csv", "casing_sections.csv", doc},
+              {"location.csv"},
+              true,
+              Location::main}},
+            {"plot",
+             {"图形绘制",
+              {"stratigraphy.csv", "drilling_fluid_pressure.csv", "deviationData.csv", doc, "location.csv"},
+              render::pictures::chosen_files("well_structure_plot.png"),
+              true,
+              plot_well::main}},
+        };
+    }
+
+    bool run_pipeline() {
+        std::cout << "井身结构图生成流水线启动\n"
+                  << "开始时间: " << date_time(start_time) << "\n"
+                  << "输入文件: " << well_data_json << "\n";
+        if (!files::exists(well_data_json)) {
+            std::cout << "输入文件不存在: " << well_data_json << "\n";
+            return false;
+        }
+        bool success = true;
+        for (const auto& [step, config] : steps_config) {
+            if (!execute_step(step)) {
+                success = false;
+                // A section picture too large to draw is that picture's limit alone: the later
+                // stages do not need it, so the plot is still drawn.
+                if (step == "print_inf" && stage_too_large) {
+                    std::cout << "\n步骤 " << step << " 失败，继续执行后续步骤\n";
+                    continue;
+                }
+                std::cout << "\n步骤 " << step << " 失败，流水线终止\n";
+                break;
+            }
+        }
+        generate_summary_report(success);
+        return success;
+    }
+
+    bool execute_step(const std::string& step) {
+        const StepConfig& config = step_config(step);
+        std::cout << "\n"
+                  << std::string(60, '=') << "\n步骤: " << step << " - " << config.description << "\n"
+                  << std::string(60, '=') << "\n";
+        batch::report_stage(step);
+        if (!check_files_exist(config.input, "输入文件")) {
+            log_step(step, "error", "输入文件检查失败");
+            return false;
+        }
+        std::vector<std::string> checked = config.output;
+        checked.insert(checked.end(), config.also_checked.begin(), config.also_checked.end());
+        std::vector<std::optional<files::Identity>> before;
+        for (const auto& name : checked) before.push_back(files::identity(name));
+        auto started = std::chrono::steady_clock::now();
+        bool returned = run_stage_module(step, config.needs_json_arg);
+        double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // The next stage parses the document again, and this one's copy need not stay in memory.
+        platform::json::forget_loaded();
+        // What the stage freed goes back to the system before the next one grows.
+        malloc_trim(0);
+        if (!returned) {
+            log_step(step, "error", "脚本执行失败，耗时 " + two_decimals(duration) + "秒", duration);
+            return false;
+        }
+        if (!check_outputs_written(checked, before)) {
+            log_step(step, "error", "输出文件检查失败", duration);
+            return false;
+        }
+        log_step(step, "success", "执行成功，耗时 " + two_decimals(duration) + "秒", duration);
+        generated_files.insert(generated_files.end(), config.output.begin(), config.output.end());
+        return true;
+    }
+
+    // A stage's exit request (platform::ProgramExit) passes through untouched, and the
+    // argument list is then left as the stage saw it.
+    bool run_stage_module(const std::string& step, bool pass_json_arg = true) {
+        const StepConfig& config = step_config(step);
+        std::vector<std::string> saved = platform::argv::list();
+        std::string script = saved.empty() ? platform::argv::program_command() : saved[0];
+        if (pass_json_arg) {
+            platform::argv::set({script, well_data_json});
+            std::cout << "[执行] 模块: " << step << " (参数: " << well_data_json << ")\n";
+        } else {
+            platform::argv::set({script});
+            std::cout << "[执行] 模块: " << step << " (无参数)\n";
+        }
+        std::cout.flush();
+        try {
+            config.entry();
+        } catch (const std::exception& error) {
+            stage_too_large = dynamic_cast<const platform::PictureTooLarge*>(&error) != nullptr;
+            platform::argv::set(std::move(saved));
+            std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << error.what() << std::endl;
+            write_trace(step, error);
+            return false;
+        }
+        platform::argv::set(std::move(saved));
+        std::cout << "[成功] 模块 " << step << " 执行成功\n";
+        return true;
+    }
+
+    bool check_files_exist(const std::vector<std::string>& names, const std::string& kind = "文件") {
+        std::vector<std::string> missing;
+        for (const auto& name : names)
+            if (!files::exists(name)) missing.push_back(name);
+        if (!missing.empty()) {
+            std::cout << "[失败] 缺少" << kind << ": " << joined(missing) << "\n";
+            return false;
+        }
+        std::cout << "[成功] 所有" << kind << "检查通过\n";
+        return true;
+    }
+
+    // An output counts only when this run wrote it: a new, regular, non-empty file where the
+    // stage began with `before` (an earlier run's file, or nothing).
+    bool check_outputs_written(const std::vector<std::string>& names,
+                               const std::vector<std::optional<files::Identity>>& before) {
+        std::vector<std::string> missing, stale, unusable;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::optional<files::Identity> now = files::identity(names[i]);
+            if (!now)
+                missing.push_back(names[i]);
+            else if (!now->regular || now->size == 0)
+                unusable.push_back(names[i]);
+            else if (before[i] && *before[i] == *now)
+                stale.push_back(names[i]);
+        }
+        if (!missing.empty()) std::cout << "[失败] 缺少输出文件: " << joined(missing) << "\n";
+        if (!stale.empty())
+            std::cout << "[失败] 输出文件不是本次运行生成的（旧文件）: " << joined(stale) << "\n";
+        if (!unusable.empty()) std::cout << "[失败] 输出文件不是非空的普通文件: " << joined(unusable) << "\n";
+        if (!missing.empty() || !stale.empty() || !unusable.empty()) return false;
+        std::cout << "[成功] 所有输出文件检查通过\n";
+        return true;
+    }
+
+    void log_step(const std::string& step, const std::string& status, const std::string& message = "",
+                  double duration = 0) {
+        LogEntry entry{local_time(Clock::now(), "%H:%M:%S"), step, status, message, duration};
+        std::cout << line_of(entry) << "\n";
+        steps_log.push_back(std::move(entry));
+    }
+
+    void generate_summary_report(bool success) {
+        auto now = Clock::now();
+        double total = std::chrono::duration<double>(now - start_time).count();
+        std::cout << "\n"
+                  << std::string(60, '=') << "\n流水线执行总结\n"
+                  << std::string(60, '=') << "\n"
+                  << "开始时间: " << date_time(start_time) << "\n"
+                  << "结束时间: " << date_time(now) << "\n"
+                  << "总耗时: " << two_decimals(total) << "秒\n"
+                  << "输入文件: " << well_data_json << "\n"
+                  << "执行状态: " << (success ? "成功" : "失败") << "\n";
+        std::cout << "\n步骤执行详情:\n";
+        for (const auto& entry : steps_log) {
+            std::cout << "  " << line_of(entry);
+            if (entry.duration > 0) std::cout << " (" << two_decimals(entry.duration) << "s)";
+            std::cout << "\n";
+        }
+        if (!generated_files.empty()) {
+            std::cout << "\n生成的文件:\n";
+            for (const auto& name : generated_files) {
+                if (files::exists(name))
+                    std::cout << "  [成功] " << name << " (" << files::size(name) << " bytes)\n";
+                else
+                    std::cout << "  [失败] " << name << " (未生成)\n";
+            }
+        }
+        std::cout << "\n" << std::string(60, '=') << "\n";
+    }
+
+    std::string well_data_json;
+    Clock::time_point start_time;
+    std::vector<LogEntry> steps_log;
+    std::vector<std::string> generated_files;
+    std::vector<std::pair<std::string, StepConfig>> steps_config;
+    // Whether the last stage that failed with an error failed for a picture too large to draw.
+    bool stage_too_large = false;
+
+ private:
+    const StepConfig& step_config(const std::string& step) const {
+        for (const auto& [name, config] : steps_config)
+            if (name == step) return config;
+        throw platform::Failure("未知步骤: " + step);
+    }
+
+    static std::string line_of(const LogEntry& entry) {
+        return "[" + entry.timestamp + "] " + (entry.status == "success" ? "[成功]" : "[失败]") + " " +
+               entry.step + ": " + entry.message;
+    }
+
+    static void write_trace(const std::string& step, const std::exception& error) {
+        int status = 0;
+        std::unique_ptr<char, void (*)(void*)> type(
+            abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
+        std::cerr << "诊断跟踪 (模块 " << step << "): " << (type ? type.get() : typeid(error).name()) << ": "
+                  << error.what() << std::endl;
+    }
+};
+
+namespace {
+
+// Ctrl+C or a termination request ends the run at once: this run's temporary files go, and
+// every output is replaced atomically, so none is left half-written.
+extern "C" void on_interrupt(int signal) {
+    platform::files::remove_temporaries();
+    static const char interrupted[] = "\n用户中断执行\n";
+    static const char terminated[] = "\n程序被终止\n";
+    const char* message = signal == SIGINT ? interrupted : terminated;
+    const std::size_t length = signal == SIGINT ? sizeof interrupted - 1 : sizeof terminated - 1;
+    ssize_t written = write(STDOUT_FILENO, message, length);
+    (void)written;
+    _exit(1);
+}
+
+class InterruptGuard {
+ public:
+    InterruptGuard() {
+        struct sigaction action {};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        sigaction(SIGINT, &action, &previous_int_);
+        sigaction(SIGTERM, &action, &previous_term_);
+    }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &previous_int_, nullptr);
+        sigaction(SIGTERM, &previous_term_, nullptr);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+    struct sigaction previous_int_ {};
+    struct sigaction previous_term_ {};
+};
+
+// Every name a run writes in the working folder.
+const char* const kWrittenNames[] = {"cement_raw.csv",
+                                     "cement.csv",
+                                     "completion_raw.csv",
+                                     "completion.csv",
+                                     "well_info.svg",
+                                     "well_info.pdf",
+                                     "well_structure_plot.svg",
+                                     "well_structure_plot.pdf",
+                                     "stratigraphy_raw.csv",
+                                     "stratigraphy.csv",
+                                     "drilling_fluid_pressure_raw.csv",
+                                     "drilling_fluid_pressure.csv",
+                                     "deviationData_raw.csv",
+                                     "deviationData.csv",
+                                     "hole_sections_raw.csv",
+                                     "hole_sections.csv",
+                                     "casing_sections_raw.csv",
+                                     "casing_sections.csv",
+                                     "location.csv",
+                                     "well_structure_report.md",
+                                     "well_info.png",
+                                     "well_info_temp.png",
+                                     "well_structure_plot.png",
+                                     ".well_structure.lock"};
+
+// A document that an output would replace is refused before anything is written: by its own
+// name, or through a link to such a name.
+bool named_like_an_output(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::canonical(".", ec);
+    if (ec) return false;
+    std::vector<fs::path> spellings{fs::absolute(path, ec).lexically_normal()};
+    if (fs::path target = fs::canonical(path, ec); !ec) spellings.push_back(target);
+    for (const fs::path& spelling : spellings) {
+        std::error_code parent_ec;
+        const fs::path parent = fs::canonical(spelling.parent_path(), parent_ec);
+        if (parent_ec || parent != folder) continue;
+        for (const char* name : kWrittenNames)
+            if (spelling.filename() == name) return true;
+    }
+    return false;
+}
+
+// Two runs in one folder would mix their outputs: the second waits a little for the first to
+// end, then gives up. The lock is held until the process ends, however it ends; the lock file
+// goes just before, so a run that locked a file no longer in the folder locks again.
+constexpr int kLockWaitSeconds = 5;
+const char* const kLockFile = ".well_structure.lock";
+
+bool lock_folder() {
+    bool announced = false;
+    for (int tenth = 0; tenth <= kLockWaitSeconds * 10; ++tenth) {
+        const int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat held;
+        if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            std::cout << "错误: 无法使用锁文件 " << kLockFile << ": "
+                      << (fd < 0 ? files::errno_text(errno) : std::string("不是普通文件")) << "\n";
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat named;
+            if (::stat(kLockFile, &named) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
+                static const files::TemporaryName lock_file(kLockFile, true);
+                return true;
+            }
+            ::close(fd);
+            continue;
+        }
+        ::close(fd);
+        if (!announced) {
+            std::cout << "[等待] 另一个运行正在使用此文件夹，等待其结束...\n" << std::flush;
+            announced = true;
+        }
+        ::usleep(100000);
+    }
+    std::cout << "错误: 另一个运行仍在使用此文件夹（锁文件 " << kLockFile << "），请在它结束后重试\n";
+    return false;
+}
+
+// A relative document path named from the current folder, so it still names the document once
+// the run works in another folder. Links are kept: the document is read and written at its target.
+std::string from_current_folder(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) throw platform::Failure("无法取得当前目录: " + error.message());
+    return (here / path).lexically_normal().string();
+}
+
+// Creates the output folder when missing and makes it the working folder, where every stage
+// writes its files under their fixed names.
+void enter_output_folder(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error || !std::filesystem::is_directory(dir))
+        throw platform::Failure("无法创建输出目录 '" + dir +
+                                "': " + (error ? error.message() : std::string("不是目录")));
+    if (chdir(dir.c_str()) != 0)
+        throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
+}
+
+}  // namespace
+
+// --check: the document's problems, one line each, and nothing written. 0 when there is none.
+int check_only(const std::string& path) {
+    namespace json = platform::json;
+    json::Json document;
+    try {
+        document = json::load(path);
+        if (!document.is_object()) throw json::wrong_kind("JSON 顶层", "字典", document);
+    } catch (const json::FileMissing&) {
+        std::cout << "错误: 输入文件 '" << path << "' 不存在\n";
+        return 1;
+    } catch (const std::exception& error) {
+        std::cout << "❌ 井数据加载失败: " << error.what() << "\n";
+        return 1;
+    }
+    const std::vector<std::string> problems = data_process::check_document(document);
+    for (const std::string& problem : problems) std::cout << "⚠️ " << problem << "\n";
+    if (problems.empty()) std::cout << "✓ 文档检查通过: " << path << "\n";
+    return problems.empty() ? 0 : 1;
+}
+
+int run_single(const platform::options::Options& given, const std::string& command) {
+    namespace options = platform::options;
+    std::string path = given.document();
+    options::set_current(given);
+    platform::argv::set({command, path});
+
+    std::cout << "井身结构图生成主程序\n" << std::string(50, '=') << "\n";
+    try {
+        platform::argv::require_document(path);
+    } catch (const platform::ProgramExit& exit) {
+        return exit.status;
+    }
+    if (given.output_dir) {
+        try {
+            path = from_current_folder(path);
+            enter_output_folder(*given.output_dir);
+        } catch (const platform::Failure& error) {
+            std::cout << "错误: " << error.what() << "\n";
+            return 1;
+        }
+        platform::argv::set({command, path});
+    }
+    if (named_like_an_output(path)) {
+        std::cout << "错误: 输入文件 '" << path << "' 与本程序的输出文件同名，运行会覆盖它；请换一个文件名\n";
+        return 1;
+    }
+
+    InterruptGuard interrupt_guard;
+    if (!lock_folder()) return 1;
+    try {
+        WellStructurePipeline pipeline(path);
+        if (pipeline.run_pipeline()) {
+            std::cout << "\n井身结构图生成完成！\n请查看生成的文件:\n";
+            for (const auto& name : pipeline.generated_files)
+                if (files::exists(name)) std::cout << "  " << name << "\n";
+            return 0;
+        }
+        std::cout << "\n井身结构图生成失败！\n请检查错误信息并重试\n";
+        return 1;
+    } catch (const platform::ProgramExit& exit) {
+        return exit.status;
+    } catch (const std::exception& error) {
+        std::cout << "\n程序执行异常: " << error.what() << "\n";
+        return 1;
+    } catch (...) {
+        std::cout << "\n程序执行异常: 未知错误\n";
+        return 1;
+    }
+}
+
+
+}  // namespace pipeline
