@@ -2,7 +2,6 @@
 // sums up the run; and the guards of a single run (output folder, lock, interrupt).
 #include <cxxabi.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,6 +31,7 @@
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
+#include "platform/memory.hpp"
 #include "platform/numfmt.hpp"
 #include "platform/options.hpp"
 #include "pipeline/pipeline.hpp"
@@ -169,7 +169,7 @@ class WellStructurePipeline {
         // The next stage parses the document again, and this one's copy need not stay in memory.
         platform::json::forget_loaded();
         // What the stage freed goes back to the system before the next one grows.
-        malloc_trim(0);
+        platform::release_free_memory();
         if (!returned) {
             log_step(step, "error", "脚本执行失败，耗时 " + two_decimals(duration) + "秒", duration);
             return false;
