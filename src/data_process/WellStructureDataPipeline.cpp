@@ -311,7 +311,17 @@ void WellStructureDataPipeline::run() {
             std::cout.flush();
             throw platform::ProgramExit{1};
         }
-        for (const std::string& problem : check_document(well_data)) _log_warning(problem);
+        // A document the check refuses is left as it is: nothing is normalised or extracted.
+        bool refused = false;
+        for (const Finding& finding : examine_document(well_data)) {
+            if (!finding.refused) {
+                _log_warning(finding.text);
+                continue;
+            }
+            _log_step("文档检查", false, finding.text);
+            refused = true;
+        }
+        if (refused) throw Failure("文档检查未通过，文档未改动");
         _normalize_straight_well_data();
         _save_normalized_data();
         _check_report_requirement();

@@ -28,6 +28,7 @@
 #include "batch/batch.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/argv.hpp"
+#include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
@@ -123,13 +124,18 @@ class WellStructurePipeline {
         };
     }
 
-    bool run_pipeline() {
+    // Every stage passed: "partial" when one of them still printed a failure line.
+    enum class Outcome { success, partial, failed };
+
+    bool run_pipeline() { return run() == Outcome::success; }
+
+    Outcome run() {
         std::cout << "井身结构图生成流水线启动\n"
                   << "开始时间: " << date_time(start_time) << "\n"
                   << "输入文件: " << well_data_json << "\n";
         if (!files::exists(well_data_json)) {
             std::cout << "输入文件不存在: " << well_data_json << "\n";
-            return false;
+            return Outcome::failed;
         }
         bool success = true;
         for (const auto& [step, config] : steps_config) {
@@ -145,8 +151,17 @@ class WellStructurePipeline {
                 break;
             }
         }
-        generate_summary_report(success);
-        return success;
+        const Outcome outcome = !success ? Outcome::failed : failures().empty() ? Outcome::success : Outcome::partial;
+        generate_summary_report(outcome);
+        return outcome;
+    }
+
+    // The failure lines the stages printed so far.
+    std::vector<std::string> failures() {
+        std::vector<std::string> found;
+        for (const std::string& line : marked.lines())
+            if (line.rfind("❌", 0) == 0) found.push_back(line);
+        return found;
     }
 
     bool execute_step(const std::string& step) {
@@ -253,7 +268,7 @@ class WellStructurePipeline {
         steps_log.push_back(std::move(entry));
     }
 
-    void generate_summary_report(bool success) {
+    void generate_summary_report(Outcome outcome) {
         auto now = Clock::now();
         double total = std::chrono::duration<double>(now - start_time).count();
         std::cout << "\n"
@@ -263,12 +278,20 @@ class WellStructurePipeline {
                   << "结束时间: " << date_time(now) << "\n"
                   << "总耗时: " << two_decimals(total) << "秒\n"
                   << "输入文件: " << well_data_json << "\n"
-                  << "执行状态: " << (success ? "成功" : "失败") << "\n";
+                  << "执行状态: "
+                  << (outcome == Outcome::success ? "成功" : outcome == Outcome::partial ? "部分成功" : "失败")
+                  << "\n";
         std::cout << "\n步骤执行详情:\n";
         for (const auto& entry : steps_log) {
             std::cout << "  " << line_of(entry);
             if (entry.duration > 0) std::cout << " (" << two_decimals(entry.duration) << "s)";
             std::cout << "\n";
+        }
+        // Copied first: the summary's own lines are printed through the same watch.
+        const std::vector<std::string> noted = marked.lines();
+        if (!noted.empty()) {
+            std::cout << "\n错误与警告:\n";
+            for (const std::string& line : noted) std::cout << "  " << line << "\n";
         }
         if (!generated_files.empty()) {
             std::cout << "\n生成的文件:\n";
@@ -289,6 +312,8 @@ class WellStructurePipeline {
     std::vector<std::pair<std::string, StepConfig>> steps_config;
     // Whether the last stage that failed with an error failed for a picture too large to draw.
     bool stage_too_large = false;
+    // The stages' failure and warning lines, repeated in the summary.
+    platform::console::MarkedLines marked{std::cout, {"❌", "⚠️"}};
 
  private:
     const StepConfig& step_config(const std::string& step) const {
@@ -456,12 +481,74 @@ void enter_output_folder(const std::string& dir) {
 
 }  // namespace
 
-// --check: the document's problems, one line each, and nothing written. 0 when there is none.
+namespace {
+
+// A folder of the temporary folder, removed with its contents at the end.
+class ScratchFolder {
+ public:
+    ScratchFolder() {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/well_structure_check_XXXXXX";
+        if (!mkdtemp(pattern.data())) throw platform::Failure("无法创建临时文件夹: " + files::errno_text(errno));
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+ private:
+    std::string path_;
+};
+
+// Runs the data stage on a copy of the document in a scratch folder, silently, and gives its
+// failure and warning lines; `refused` tells whether it ended the program.
+std::vector<std::string> data_stage_lines(const std::string& path, bool& refused) {
+    const ScratchFolder scratch;
+    const std::string copy = scratch.path() + "/" + std::filesystem::path(path).filename().string();
+    files::copy_keep_mtime(path, copy);
+    const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0 || chdir(scratch.path().c_str()) != 0) {
+        if (here >= 0) ::close(here);
+        throw platform::Failure("无法进入临时文件夹: " + files::errno_text(errno));
+    }
+    std::vector<std::string> lines;
+    refused = false;
+    {
+        const std::vector<std::string> saved = platform::argv::list();
+        platform::argv::set({saved.empty() ? platform::argv::program_command() : saved[0], copy});
+        platform::console::MarkedLines quiet_errors(std::cerr, {}, false);
+        platform::console::MarkedLines marked(std::cout, {"❌", "⚠️"}, false);
+        try {
+            data_process::main();
+        } catch (const platform::ProgramExit&) {
+            refused = true;
+        } catch (const std::exception& error) {
+            refused = true;
+            std::cout << "❌ " << error.what() << "\n";
+        }
+        platform::json::forget_loaded();
+        std::cout.flush();
+        lines = marked.lines();
+        platform::argv::set(saved);
+    }
+    const int back = fchdir(here);
+    ::close(here);
+    if (back != 0) throw platform::Failure("无法回到原来的文件夹: " + files::errno_text(errno));
+    return lines;
+}
+
+}  // namespace
+
+// --check: the data stage's own verdict on the document, its failure and warning lines, and
+// nothing written beside it. 0 when the stage accepts it (warnings apart).
 int check_only(const std::string& path) {
     namespace json = platform::json;
-    json::Json document;
     try {
-        document = json::load(path);
+        const json::Json document = json::load(path);
         if (!document.is_object()) throw json::wrong_kind("JSON 顶层", "字典", document);
     } catch (const json::FileMissing&) {
         std::cout << "错误: 输入文件 '" << path << "' 不存在\n";
@@ -470,10 +557,21 @@ int check_only(const std::string& path) {
         std::cout << "❌ 井数据加载失败: " << error.what() << "\n";
         return 1;
     }
-    const std::vector<std::string> problems = data_process::check_document(document);
-    for (const std::string& problem : problems) std::cout << "⚠️ " << problem << "\n";
-    if (problems.empty()) std::cout << "✓ 文档检查通过: " << path << "\n";
-    return problems.empty() ? 0 : 1;
+    bool refused = false;
+    std::vector<std::string> lines;
+    try {
+        lines = data_stage_lines(path, refused);
+    } catch (const std::exception& error) {
+        std::cout << "❌ 文档检查失败: " << error.what() << "\n";
+        return 1;
+    }
+    bool failed = refused;
+    for (const std::string& line : lines) {
+        std::cout << line << "\n";
+        if (line.rfind("❌", 0) == 0) failed = true;
+    }
+    if (!failed) std::cout << "✓ 文档检查通过: " << path << "\n";
+    return failed ? 1 : 0;
 }
 
 int run_single(const platform::options::Options& given, const std::string& command) {
@@ -507,11 +605,15 @@ int run_single(const platform::options::Options& given, const std::string& comma
     if (!lock_folder()) return 1;
     try {
         WellStructurePipeline pipeline(path);
-        if (pipeline.run_pipeline()) {
-            std::cout << "\n井身结构图生成完成！\n请查看生成的文件:\n";
+        const WellStructurePipeline::Outcome outcome = pipeline.run();
+        if (outcome != WellStructurePipeline::Outcome::failed) {
+            if (outcome == WellStructurePipeline::Outcome::success)
+                std::cout << "\n井身结构图生成完成！\n请查看生成的文件:\n";
+            else
+                std::cout << "\n井身结构图已生成，但运行中有错误（见上方“错误与警告”）\n请查看生成的文件:\n";
             for (const auto& name : pipeline.generated_files)
                 if (files::exists(name)) std::cout << "  " << name << "\n";
-            return 0;
+            return outcome == WellStructurePipeline::Outcome::success ? 0 : 1;
         }
         std::cout << "\n井身结构图生成失败！\n请检查错误信息并重试\n";
         return 1;
