@@ -312,16 +312,17 @@ void WellStructureDataPipeline::run() {
             throw platform::ProgramExit{1};
         }
         // A document the check refuses is left as it is: nothing is normalised or extracted.
-        bool refused = false;
+        std::optional<std::string> refusal;
         for (const Finding& finding : examine_document(well_data)) {
             if (!finding.refused) {
                 _log_warning(finding.text);
-                continue;
+            } else if (!refusal) {
+                refusal = finding.text;
+            } else {
+                _log_step("文档检查", false, finding.text);
             }
-            _log_step("文档检查", false, finding.text);
-            refused = true;
         }
-        if (refused) throw Failure("文档检查未通过，文档未改动");
+        if (refusal) throw Failure(*refusal);
         _normalize_straight_well_data();
         _save_normalized_data();
         _check_report_requirement();

@@ -72,20 +72,24 @@ std::optional<std::vector<std::size_t>> sorted_entries(const Json* list, const s
     return order;
 }
 
+std::string joined(const std::string& where, const std::string& key) {
+    return where.empty() ? key : where + "." + key;
+}
+
 // A number where a number belongs: text, a truth value, a list or an object could be read by no
 // stage. `nullable`: null leaves the entry out (sections, fluid intervals) instead of refusing it.
 void number_kind(const Json& object, const std::string& key, const std::string& where, bool nullable,
                  Problems& problems) {
     const Json* value = json::find(object, key);
     if (!value || value->is_number() || (nullable && value->is_null())) return;
-    problems.refuse(where + "." + key + " 应为数值，实际为" + json::kind_name(*value) +
+    problems.refuse(joined(where, key) + " 应为数值，实际为" + json::kind_name(*value) +
                     (value->is_null() ? "" : ": " + json::text_form(*value)));
 }
 
 void negative(const Json& object, const std::string& key, const std::string& where, Problems& problems) {
     const std::optional<double> value = number_at(object, key);
     if (value && *value < 0)
-        problems.refuse("数值不能为负: " + where + "." + key + " = " + shown(object, key));
+        problems.refuse("数值不能为负: " + joined(where, key) + " = " + shown(object, key));
 }
 
 // The entries of the list at `key`, when it is a list; entries that are no objects are left to
@@ -103,8 +107,31 @@ void well_kinds(const Json& document, Problems& problems) {
     if (const Json* deviation = json::find(document, "deviationData");
         deviation && !deviation->is_object() && !deviation->is_null())
         problems.refuse(json::wrong_kind("deviationData", "字典", *deviation).what());
-    number_kind(document, "totalDepth_m", "文档", true, problems);
-    negative(document, "totalDepth_m", "文档", problems);
+    number_kind(document, "totalDepth_m", "", true, problems);
+    negative(document, "totalDepth_m", "", problems);
+}
+
+// The trajectory parameters of a deviated or horizontal well: a number, or nothing (null, "" or
+// "null" in any letter case); a straight well's are replaced by the data stage.
+bool no_value_text(const Json& value) {
+    if (!value.is_string()) return false;
+    std::string text = value.get<std::string>();
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text.empty() || text == "null";
+}
+
+void trajectory_kinds(const Json& document, Problems& problems) {
+    const Json* deviation = json::find(document, "deviationData");
+    if (!deviation || !deviation->is_object()) return;
+    const Json* type = json::find(document, "wellType");
+    if (type && type->is_string() && core_function::normalized_well_type(document) == "straight well") return;
+    for (const char* key : {"kickoffPoint_m", "REAL_kickoffPoint_m", "deviationAngle_deg", "targetPointA_m",
+                            "targetPointA_verticalDepth_m", "targetPointB_m", "DistanceAB_m"}) {
+        const Json* value = json::find(*deviation, key);
+        if (value && !no_value_text(*value)) number_kind(*deviation, key, "deviationData", true, problems);
+        negative(*deviation, key, "deviationData", problems);
+    }
 }
 
 void strata_kinds(const Json& document, Problems& problems) {
@@ -311,7 +338,7 @@ void completion(const Json& document, Problems& problems) {
 
 using Check = void (*)(const Json& document, Problems& problems);
 const Check kChecks[] = {
-    well_kinds,      strata_kinds, sections_kinds, fluid_kinds,
+    well_kinds,      strata_kinds, sections_kinds, fluid_kinds, trajectory_kinds,
     strata_order,    sections_order,
     section_counts,  casing_shoes, density_windows, trajectory,
     strata,          sections_below_total_depth,    completion,

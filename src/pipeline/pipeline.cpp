@@ -281,17 +281,17 @@ class WellStructurePipeline {
                   << "执行状态: "
                   << (outcome == Outcome::success ? "成功" : outcome == Outcome::partial ? "部分成功" : "失败")
                   << "\n";
-        std::cout << "\n步骤执行详情:\n";
-        for (const auto& entry : steps_log) {
-            std::cout << "  " << line_of(entry);
-            if (entry.duration > 0) std::cout << " (" << two_decimals(entry.duration) << "s)";
-            std::cout << "\n";
-        }
         // Copied first: the summary's own lines are printed through the same watch.
         const std::vector<std::string> noted = marked.lines();
         if (!noted.empty()) {
             std::cout << "\n错误与警告:\n";
             for (const std::string& line : noted) std::cout << "  " << line << "\n";
+        }
+        std::cout << "\n步骤执行详情:\n";
+        for (const auto& entry : steps_log) {
+            std::cout << "  " << line_of(entry);
+            if (entry.duration > 0) std::cout << " (" << two_decimals(entry.duration) << "s)";
+            std::cout << "\n";
         }
         if (!generated_files.empty()) {
             std::cout << "\n生成的文件:\n";

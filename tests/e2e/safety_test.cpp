@@ -71,8 +71,40 @@ std::vector<Row> rows() {
                          write_json(dir.file("well_data.json"), doc);
                      },
                      1,
-                     {"[失败] 输出文件不是本次运行生成的（旧文件）: deviationData.csv\n", "执行状态: 失败\n"},
-                     {"执行状态: 成功"}});
+                     {"❌ 流水线执行失败: deviationData.deviationAngle_deg 应为数值，实际为文本: abc\n"},
+                     {"执行状态: 成功", "✓ 第一步完成"}});
+    // The document check refuses what cannot be drawn, before anything is written.
+    table.push_back({"a stratum whose top lies below its bottom",
+                     [](const TempDir& dir, const TempDir&) {
+                         Json doc = example("straight_well.json");
+                         doc["stratigraphy"][1]["bottomDepth_m"] = 100;
+                         write_json(dir.file("well_data.json"), doc);
+                         write_file(dir.file("original"), read_file(dir.file("well_data.json")));
+                     },
+                     1,
+                     {"❌ 流水线执行失败: 顶深大于底深: stratigraphy[1] ("},
+                     {"✓ 已创建备份文件", "图片尺寸过大"},
+                     [](const TempDir& dir, const TempDir&, const RunResult&) {
+                         EXPECT_EQ(read_file(dir.file("well_data.json")), read_file(dir.file("original")));
+                         EXPECT_FALSE(fs::exists(dir.file("stratigraphy_raw.csv")));
+                     }});
+    // A failure line inside a stage makes the run partly successful, never successful.
+    table.push_back({"a drilling-fluid interval without its window maximum",
+                     [](const TempDir& dir, const TempDir&) {
+                         Json doc = example("deviated_well.json");
+                         doc["drillingFluidAndPressure"][1]["pressureWindow_gcm3"].erase("max");
+                         write_json(dir.file("well_data.json"), doc);
+                     },
+                     1,
+                     {"执行状态: 部分成功\n", "\n错误与警告:\n  ❌ 第一步失败: 导出原始CSV文件失败: 'max'\n",
+                      "井身结构图已生成，但运行中有错误"},
+                     {"执行状态: 成功", "井身结构图生成完成！"},
+                     [](const TempDir& dir, const TempDir&, const RunResult&) {
+                         // The partial table is kept and drawn.
+                         EXPECT_TRUE(fs::exists(dir.file("well_structure_plot.png")));
+                         EXPECT_NE(read_file(dir.file("drilling_fluid_pressure.csv")).find("\r\n1,"),
+                                   std::string::npos);
+                     }});
     for (const char* output : {"well_structure_plot.png", "location.csv", "well_structure_report.md"}) {
         table.push_back(
             {output,
