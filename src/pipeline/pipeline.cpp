@@ -76,6 +76,8 @@ struct StepConfig {
     std::function<void()> entry;
     // Outputs that must be new as well but are not listed among the generated files.
     std::vector<std::string> also_checked = {};
+    // Outputs the stage writes only for some documents: when one is there, this run wrote it.
+    std::vector<std::string> fresh_if_present = {};
 };
 
 struct LogEntry {
@@ -101,7 +103,8 @@ class WellStructurePipeline {
                "casing_sections.csv"},
               true,
               data_process::main,
-              {"well_structure_report.md"}}},
+              {"well_structure_report.md"},
+              {"cement.csv", "completion.csv"}}},
             // Reads the document it is given for its one flag.
             {"print_inf",
              {"井信息图片生成",
@@ -178,6 +181,8 @@ class WellStructurePipeline {
         checked.insert(checked.end(), config.also_checked.begin(), config.also_checked.end());
         std::vector<std::optional<files::Identity>> before;
         for (const auto& name : checked) before.push_back(files::identity(name));
+        std::vector<std::optional<files::Identity>> before_optional;
+        for (const auto& name : config.fresh_if_present) before_optional.push_back(files::identity(name));
         auto started = std::chrono::steady_clock::now();
         bool returned = run_stage_module(step, config.needs_json_arg);
         double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -189,7 +194,8 @@ class WellStructurePipeline {
             log_step(step, "error", "脚本执行失败，耗时 " + two_decimals(duration) + "秒", duration);
             return false;
         }
-        if (!check_outputs_written(checked, before)) {
+        if (!check_outputs_written(checked, before) ||
+            !check_optional_outputs_written(config.fresh_if_present, before_optional)) {
             log_step(step, "error", "输出文件检查失败", duration);
             return false;
         }
@@ -259,6 +265,19 @@ class WellStructurePipeline {
         if (!missing.empty() || !stale.empty() || !unusable.empty()) return false;
         std::cout << "[成功] 所有输出文件检查通过\n";
         return true;
+    }
+
+    // An earlier run's table of a topic this run did not write would be drawn as this run's.
+    bool check_optional_outputs_written(const std::vector<std::string>& names,
+                                        const std::vector<std::optional<files::Identity>>& before) {
+        std::vector<std::string> stale;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::optional<files::Identity> now = files::identity(names[i]);
+            if (now && (!now->regular || (before[i] && *before[i] == *now))) stale.push_back(names[i]);
+        }
+        if (stale.empty()) return true;
+        std::cout << "[失败] 输出文件不是本次运行生成的（旧文件）: " << joined(stale) << "\n";
+        return false;
     }
 
     void log_step(const std::string& step, const std::string& status, const std::string& message = "",

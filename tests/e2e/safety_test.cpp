@@ -73,6 +73,16 @@ std::vector<Row> rows() {
                      1,
                      {"❌ 流水线执行失败: deviationData.deviationAngle_deg 应为数值，实际为文本: abc\n"},
                      {"执行状态: 成功", "✓ 第一步完成"}});
+    table.push_back({"a completion that no longer extracts, in a folder of an earlier run",
+                     [](const TempDir& dir, const TempDir&) {
+                         earlier_run(dir, "production_well.json");
+                         Json doc = example("production_well.json");
+                         doc["wellboreStructure"]["tubing"]["od_mm"] = "73";
+                         write_json(dir.file("well_data.json"), doc);
+                     },
+                     1,
+                     {"[失败] 输出文件不是本次运行生成的（旧文件）: completion.csv\n", "执行状态: 失败\n"},
+                     {"执行状态: 成功", "步骤: plot"}});
     // The document check refuses what cannot be drawn, before anything is written.
     table.push_back({"a stratum whose top lies below its bottom",
                      [](const TempDir& dir, const TempDir&) {
