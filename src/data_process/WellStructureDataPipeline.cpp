@@ -90,6 +90,14 @@ class FreshFiles {
 
 }  // namespace
 
+std::string backup_path(const std::string& document) {
+    std::string backup = document;
+    const std::string from = ".json", to = "_backup.json";
+    for (std::size_t at = backup.find(from); at != std::string::npos; at = backup.find(from, at + to.size()))
+        backup.replace(at, from.size(), to);
+    return backup;
+}
+
 WellStructureDataPipeline::WellStructureDataPipeline(std::string path) : well_data_json(std::move(path)) {}
 
 void WellStructureDataPipeline::_log_step(const std::string& step, bool success, const std::string& message) {
@@ -175,11 +183,7 @@ void WellStructureDataPipeline::_save_normalized_data() {
         json::forget_loaded();
         if (!files::writable_by_user(well_data_json))
             throw Failure("文件 " + well_data_json + " 不可写，文档保持原样");
-        std::string backup = well_data_json;
-        const std::string from = ".json", to = "_backup.json";
-        for (std::size_t at = backup.find(from); at != std::string::npos;
-             at = backup.find(from, at + to.size()))
-            backup.replace(at, from.size(), to);
+        const std::string backup = backup_path(well_data_json);
         files::copy_keep_mtime(well_data_json, backup);
         std::cout << "✓ 已创建备份文件: " << backup << "\n";
         // Replace, never truncate: the user's document is whole at every moment.

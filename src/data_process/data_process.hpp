@@ -174,6 +174,10 @@ class WellStructureDataPipeline {
     std::optional<std::string> loaded_form;
 };
 
+// Where a straight well's document is backed up before it is written back: every ".json" of
+// the path becomes "_backup.json".
+std::string backup_path(const std::string& document);
+
 // Stage entry: document path from the process-wide argument list.
 void main();
 

@@ -2,6 +2,7 @@
 // sums up the run; and the guards of a single run (output folder, lock, interrupt).
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -438,42 +439,109 @@ bool named_like_an_output(const std::string& path) {
     return false;
 }
 
-// Two runs in one folder would mix their outputs: the second waits a little for the first to
-// end, then gives up. The lock is held until the process ends, however it ends; the lock file
-// goes just before, so a run that locked a file no longer in the folder locks again.
+enum class Lock { held, busy, unusable };
 constexpr int kLockWaitSeconds = 5;
-const char* const kLockFile = ".well_structure.lock";
 
-bool lock_folder() {
-    bool announced = false;
-    for (int tenth = 0; tenth <= kLockWaitSeconds * 10; ++tenth) {
-        const int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+// The lock files this process holds, removed when it ends.
+std::vector<std::unique_ptr<files::TemporaryName>>& held_locks() {
+    static std::vector<std::unique_ptr<files::TemporaryName>> locks;
+    return locks;
+}
+
+// Takes the lock on `lock_file` without waiting. Held until the process ends, however it ends;
+// the file goes just before, so a run that locked a file no longer there locks again. `error`
+// tells why the file cannot serve as a lock.
+Lock try_lock(const std::string& lock_file, std::string& error) {
+    // Ctrl+C between making the file and registering it would leave it behind.
+    sigset_t signals, previous;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    struct Restore {
+        sigset_t& mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{previous};
+    for (;;) {
+        const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         struct stat held;
         if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            std::cout << "错误: 无法使用锁文件 " << kLockFile << ": "
-                      << (fd < 0 ? files::errno_text(errno) : std::string("不是普通文件")) << "\n";
+            error = fd < 0 ? files::errno_text(errno) : std::string("不是普通文件");
             if (fd >= 0) ::close(fd);
-            return false;
+            return Lock::unusable;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            struct stat named;
-            if (::stat(kLockFile, &named) == 0 && named.st_dev == held.st_dev &&
-                named.st_ino == held.st_ino) {
-                static const files::TemporaryName lock_file(kLockFile, true);
-                return true;
-            }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
-            continue;
+            return Lock::busy;
+        }
+        struct stat named;
+        if (::stat(lock_file.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            // The descriptor stays open for the life of the process: it holds the lock.
+            held_locks().push_back(std::make_unique<files::TemporaryName>(lock_file, true));
+            return Lock::held;
         }
         ::close(fd);
+    }
+}
+
+// Waits a little for a lock another run holds; `waiting` is printed once when it has to wait.
+Lock wait_for_lock(const std::string& lock_file, const std::string& waiting, std::string& error) {
+    bool announced = false;
+    for (int tenth = 0; tenth <= kLockWaitSeconds * 10; ++tenth) {
+        const Lock lock = try_lock(lock_file, error);
+        if (lock != Lock::busy) return lock;
         if (!announced) {
-            std::cout << "[等待] 另一个运行正在使用此文件夹，等待其结束...\n" << std::flush;
+            std::cout << waiting << std::flush;
             announced = true;
         }
         ::usleep(100000);
     }
+    return Lock::busy;
+}
+
+// Two runs in one folder would mix their outputs: the second waits a little for the first to
+// end, then gives up.
+const char* const kLockFile = ".well_structure.lock";
+
+bool lock_folder() {
+    std::string error;
+    switch (wait_for_lock(kLockFile, "[等待] 另一个运行正在使用此文件夹，等待其结束...\n", error)) {
+        case Lock::held:
+            return true;
+        case Lock::unusable:
+            std::cout << "错误: 无法使用锁文件 " << kLockFile << ": " << error << "\n";
+            return false;
+        case Lock::busy:
+            break;
+    }
     std::cout << "错误: 另一个运行仍在使用此文件夹（锁文件 " << kLockFile << "），请在它结束后重试\n";
     return false;
+}
+
+// Two runs on one document with different output folders would both back it up and write it
+// back: the second backup would hold the first run's rewrite, not the user's original. The
+// document and its backup name are locked beside them, by a hidden file each. Where no such file
+// can be made (a read-only folder), nothing can be written back there either.
+bool lock_document(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path document = fs::canonical(path, ec);
+    if (ec) document = fs::absolute(path, ec);
+    std::vector<std::string> lock_files;
+    for (const fs::path& name : {document, fs::absolute(data_process::backup_path(path), ec)})
+        lock_files.push_back((name.parent_path() / ("." + name.filename().string() + ".lock")).string());
+    // Always in the same order, so two runs never wait for each other's second lock.
+    std::sort(lock_files.begin(), lock_files.end());
+    lock_files.erase(std::unique(lock_files.begin(), lock_files.end()), lock_files.end());
+    for (const std::string& lock_file : lock_files) {
+        std::string error;
+        const Lock lock = wait_for_lock(lock_file, "[等待] 另一个运行正在使用文档 " + path + "，等待其结束...\n", error);
+        if (lock == Lock::busy) {
+            std::cout << "错误: 另一个运行仍在使用文档 " << path << "（或其备份），请在它结束后重试\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 // A relative document path named from the current folder, so it still names the document once
@@ -621,7 +689,7 @@ int run_single(const platform::options::Options& given, const std::string& comma
     }
 
     InterruptGuard interrupt_guard;
-    if (!lock_folder()) return 1;
+    if (!lock_folder() || !lock_document(path)) return 1;
     try {
         WellStructurePipeline pipeline(path);
         const WellStructurePipeline::Outcome outcome = pipeline.run();

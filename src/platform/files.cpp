@@ -242,7 +242,35 @@ void copy_keep_mtime(const std::string& from, const std::string& to) {
     replace_file(to, whole(data), stamp, true, Kind::Output);
 }
 
+// A file with further hard links is written in place: a replacement would leave the other
+// names with the old content. Written from the start and cut to length afterwards, so the file
+// is never empty or shorter than the text on the way; the caller keeps a backup beforehand.
+void write_in_place(const std::string& path, const std::string& data, bool sync) {
+    auto failure = [&](int err) { return Failure("无法写入文件 " + path + ": " + errno_text(err)); };
+    SignalsHeld held;
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) throw failure(errno);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::pwrite(fd.get(), data.data() + done, data.size() - done, off_t(done));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw failure(errno);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (::ftruncate(fd.get(), off_t(data.size())) != 0) throw failure(errno);
+    if (sync && ::fsync(fd.get()) != 0) throw failure(errno);
+    if (int err = fd.close(); err != 0) throw failure(err);
+}
+
 void atomic_write(const std::string& path, const std::string& data, bool sync) {
+    const std::string target = write_destination(path);
+    struct stat existing;
+    if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_nlink > 1) {
+        write_in_place(target, data, sync);
+        return;
+    }
     replace_file(path, whole(data), std::nullopt, sync, Kind::Document);
 }
 

@@ -83,6 +83,24 @@ std::vector<Row> rows() {
                      1,
                      {"[失败] 输出文件不是本次运行生成的（旧文件）: completion.csv\n", "执行状态: 失败\n"},
                      {"执行状态: 成功", "步骤: plot"}});
+    // A document with a second hard link is written back in place: both names see it.
+    table.push_back({"a document with a second hard link",
+                     [](const TempDir& dir, const TempDir&) {
+                         Json doc = example("straight_well.json");
+                         doc["totalDepth_m"] = 0;
+                         write_json(dir.file("well_data.json"), doc);
+                         write_file(dir.file("original"), read_file(dir.file("well_data.json")));
+                         fs::create_hard_link(dir.file("well_data.json"), dir.file("linked.json"));
+                     },
+                     0,
+                     {"✓ 标准化后的数据已保存到: well_data.json\n"},
+                     {},
+                     [](const TempDir& dir, const TempDir&, const RunResult&) {
+                         EXPECT_EQ(fs::hard_link_count(dir.file("well_data.json")), 2u);
+                         EXPECT_EQ(read_file(dir.file("linked.json")), read_file(dir.file("well_data.json")));
+                         EXPECT_NE(read_file(dir.file("linked.json")), read_file(dir.file("original")));
+                         EXPECT_EQ(read_file(dir.file("well_data_backup.json")), read_file(dir.file("original")));
+                     }});
     // The document check refuses what cannot be drawn, before anything is written.
     table.push_back({"a stratum whose top lies below its bottom",
                      [](const TempDir& dir, const TempDir&) {
@@ -420,6 +438,34 @@ TEST(WholeRuns, EachConditionEndsWithItsSoundOutcome) {
             }
         }
         if (HasFailure()) ADD_FAILURE() << run.output.substr(0, 6000);
+    }
+}
+
+// Two runs on one document with their own output folders, started together: the backup is the
+// user's original whichever runs first, and the document ends normalised.
+TEST(WholeRuns, TwoRunsOnOneDocumentStartedTogetherKeepTheOriginalInTheBackup) {
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        Json doc = example("straight_well.json");
+        doc["totalDepth_m"] = 0;
+        write_json(dir.file("well_data.json"), doc);
+        const std::string original = read_file(dir.file("well_data.json"));
+        const std::string run = test_support::program_command("--no-window -o out_");
+        const auto both = test_support::run_command("(" + run + "a well_data.json >a.log 2>&1 & " + run +
+                                                        "b well_data.json >b.log 2>&1 & wait)",
+                                                    dir.path());
+        ASSERT_EQ(both.status, 0) << both.output;
+        EXPECT_EQ(read_file(dir.file("well_data_backup.json")), original);
+        EXPECT_NE(read_file(dir.file("well_data.json")), original);
+        // The second waits for the first; on a slow machine it may give up instead, and says so.
+        for (const char* log : {"a.log", "b.log"}) {
+            const std::string text = read_file(dir.file(log));
+            EXPECT_TRUE(contains(text, "执行状态: 成功\n") || contains(text, "错误: 另一个运行仍在使用文档 "))
+                << text;
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
 }
 
