@@ -122,6 +122,10 @@ void WellStructureDataPipeline::_load_well_data() {
         if (!well_data.is_object()) throw json::wrong_kind("JSON 顶层", "字典", well_data);
         const Json* name = json::find(well_data, "wellName");
         std::cout << "✓ 井数据加载成功: " << (name ? json::text_form(*name) : "未知井名") << "\n";
+        // Every stage reads the same replacements; the user is told once, here.
+        if (const std::size_t replaced = json::replaced_noncharacters())
+            _log_warning("文档中有 " + std::to_string(replaced) +
+                         " 个 Unicode 非字符（如 U+FFFE、U+FFFF、U+FDD0），已替换为 U+FFFD (�)");
     } catch (const std::exception& e) {
         // Nothing can be extracted from it; run() ends the stage on this one line.
         std::cout << "❌ 井数据加载失败: " << e.what() << "\n";

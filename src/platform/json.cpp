@@ -393,7 +393,81 @@ std::string repr(const Json& value) {
     }
 }
 
+thread_local std::size_t last_replaced = 0;
+
+// The code point at `i` of valid UTF-8 text, and its length.
+char32_t code_point(const std::string& text, std::size_t i, std::size_t& length) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) return length = 1, lead;
+    if (lead < 0xE0) return length = 2, char32_t(lead & 0x1F) << 6 | (byte(i + 1) & 0x3F);
+    if (lead < 0xF0)
+        return length = 3, char32_t(lead & 0x0F) << 12 | char32_t(byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+    return length = 4, char32_t(lead & 0x07) << 18 | char32_t(byte(i + 1) & 0x3F) << 12 |
+                           char32_t(byte(i + 2) & 0x3F) << 6 | (byte(i + 3) & 0x3F);
+}
+
+bool noncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
+// Replaces the noncharacters of one text; the count of replacements.
+std::size_t replace_noncharacters(std::string& text) {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0xEF) continue;
+        std::size_t length = 1;
+        const char32_t c = code_point(text, i, length);
+        if (noncharacter(c)) {
+            text.replace(i, length, "\xEF\xBF\xBD");
+            ++found;
+            length = 3;
+        }
+        i += length - 1;
+    }
+    return found;
+}
+
+std::size_t replace_noncharacters(Json& value) {
+    std::size_t found = 0;
+    if (value.is_string()) return replace_noncharacters(value.get_ref<std::string&>());
+    if (value.is_array()) {
+        for (Json& item : value) found += replace_noncharacters(item);
+    } else if (value.is_object()) {
+        bool keys_changed = false;
+        for (auto& [key, item] : value.items()) {
+            found += replace_noncharacters(item);
+            std::string copy = key;
+            keys_changed = keys_changed || replace_noncharacters(copy) > 0;
+        }
+        if (keys_changed) {
+            Json renamed = Json::object();
+            for (auto& [key, item] : value.items()) {
+                std::string name = key;
+                found += replace_noncharacters(name);
+                renamed[name] = std::move(item);
+            }
+            value = std::move(renamed);
+        }
+    }
+    return found;
+}
+
+Json parsed(std::string& prepared, const std::vector<Patch>& patches) {
+    if (patches.empty()) return Json::parse(prepared);
+    std::size_t number = 0;
+    std::size_t next = 0;
+    auto apply_patches = [&](int, Json::parse_event_t event, Json& value) {
+        if (event == Json::parse_event_t::value && value.is_number()) {
+            if (next < patches.size() && patches[next].number == number) value = patches[next++].value;
+            ++number;
+        }
+        return true;
+    };
+    return Json::parse(prepared, apply_patches);
+}
+
 }  // namespace
+
+std::size_t replaced_noncharacters() { return last_replaced; }
 
 Json parse(std::string text) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -401,18 +475,11 @@ Json parse(std::string text) {
     // Prepared in place: a large document is not held twice while it is parsed.
     std::string& prepared = text;
     const std::vector<Patch> patches = prepare(prepared);
+    last_replaced = 0;
     try {
-        if (patches.empty()) return Json::parse(prepared);
-        std::size_t number = 0;
-        std::size_t next = 0;
-        auto apply_patches = [&](int, Json::parse_event_t event, Json& parsed) {
-            if (event == Json::parse_event_t::value && parsed.is_number()) {
-                if (next < patches.size() && patches[next].number == number) parsed = patches[next++].value;
-                ++number;
-            }
-            return true;
-        };
-        return Json::parse(prepared, apply_patches);
+        Json value = parsed(prepared, patches);
+        last_replaced = replace_noncharacters(value);
+        return value;
     } catch (const nlohmann::json::parse_error& e) {
         // e.byte is the 1-based position of the last character read.
         fail_at(prepared, e.byte > 0 ? e.byte - 1 : 0, reader_detail(e.what()));
