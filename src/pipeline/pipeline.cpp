@@ -1,6 +1,5 @@
 // The pipeline driver: runs the four stages in order, checks their files, times them and
 // sums up the run; and the guards of a single run (output folder, lock, interrupt).
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -21,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -224,8 +222,8 @@ class WellStructurePipeline {
         } catch (const std::exception& error) {
             stage_too_large = dynamic_cast<const platform::PictureTooLarge*>(&error) != nullptr;
             platform::argv::set(std::move(saved));
-            std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << error.what() << std::endl;
-            write_trace(step, error);
+            std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << platform::message_of(error) << std::endl;
+            platform::write_trace("模块 " + step, error);
             return false;
         }
         platform::argv::set(std::move(saved));
@@ -347,13 +345,6 @@ class WellStructurePipeline {
                entry.step + ": " + entry.message;
     }
 
-    static void write_trace(const std::string& step, const std::exception& error) {
-        int status = 0;
-        std::unique_ptr<char, void (*)(void*)> type(
-            abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
-        std::cerr << "诊断跟踪 (模块 " << step << "): " << (type ? type.get() : typeid(error).name()) << ": "
-                  << error.what() << std::endl;
-    }
 };
 
 namespace {
@@ -550,7 +541,7 @@ std::string from_current_folder(const std::string& path) {
     if (!path.empty() && path.front() == '/') return path;
     std::error_code error;
     std::filesystem::path here = std::filesystem::current_path(error);
-    if (error) throw platform::Failure("无法取得当前目录: " + error.message());
+    if (error) throw platform::Failure("无法取得当前目录: " + platform::files::errno_text(error.value()));
     return (here / path).lexically_normal().string();
 }
 
@@ -561,7 +552,7 @@ void enter_output_folder(const std::string& dir) {
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir))
         throw platform::Failure("无法创建输出目录 '" + dir +
-                                "': " + (error ? error.message() : std::string("不是目录")));
+                                "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
     if (chdir(dir.c_str()) != 0)
         throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
 }
@@ -615,7 +606,7 @@ std::vector<std::string> data_stage_lines(const std::string& path, bool& refused
             refused = true;
         } catch (const std::exception& error) {
             refused = true;
-            std::cout << "❌ " << error.what() << "\n";
+            std::cout << "❌ " << platform::message_of(error) << "\n";
         }
         platform::json::forget_loaded();
         std::cout.flush();
@@ -641,7 +632,7 @@ int check_only(const std::string& path) {
         std::cout << "错误: 输入文件 '" << path << "' 不存在\n";
         return 1;
     } catch (const std::exception& error) {
-        std::cout << "❌ 井数据加载失败: " << error.what() << "\n";
+        std::cout << "❌ 井数据加载失败: " << platform::message_of(error) << "\n";
         return 1;
     }
     bool refused = false;
@@ -649,7 +640,7 @@ int check_only(const std::string& path) {
     try {
         lines = data_stage_lines(path, refused);
     } catch (const std::exception& error) {
-        std::cout << "❌ 文档检查失败: " << error.what() << "\n";
+        std::cout << "❌ 文档检查失败: " << platform::message_of(error) << "\n";
         return 1;
     }
     bool failed = refused;
@@ -678,7 +669,7 @@ int run_single(const platform::options::Options& given, const std::string& comma
             path = from_current_folder(path);
             enter_output_folder(*given.output_dir);
         } catch (const platform::Failure& error) {
-            std::cout << "错误: " << error.what() << "\n";
+            std::cout << "错误: " << platform::message_of(error) << "\n";
             return 1;
         }
         platform::argv::set({command, path});
@@ -707,7 +698,7 @@ int run_single(const platform::options::Options& given, const std::string& comma
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
     } catch (const std::exception& error) {
-        std::cout << "\n程序执行异常: " << error.what() << "\n";
+        std::cout << "\n程序执行异常: " << platform::message_of(error) << "\n";
         return 1;
     } catch (...) {
         std::cout << "\n程序执行异常: 未知错误\n";

@@ -329,6 +329,35 @@ void remove_temporaries() noexcept {
         if (slot.state.load() == 2) ::unlink(slot.path);
 }
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) {
+    // The system's own texts are English: the user reads the reason in Chinese.
+    switch (err) {
+        case ENOENT: return "没有这个文件或文件夹";
+        case EACCES: return "没有访问权限";
+        case EPERM: return "不允许的操作";
+        case EISDIR: return "这是一个文件夹";
+        case ENOTDIR: return "路径中有一项不是文件夹";
+        case EROFS: return "文件系统只读";
+        case ENOSPC: return "磁盘空间不足";
+        case EDQUOT: return "超出磁盘配额";
+        case EEXIST: return "文件已存在";
+        case EMFILE:
+        case ENFILE: return "打开的文件过多";
+        case ELOOP: return "符号链接层数过多";
+        case ENAMETOOLONG: return "文件名过长";
+        case EBUSY: return "设备或资源忙";
+        case EIO: return "读写错误";
+        case ENOMEM: return "内存不足";
+        case EXDEV: return "不能跨文件系统移动";
+        case EINVAL: return "参数无效";
+        case ETXTBSY: return "文件正在被执行";
+        case EAGAIN: return "资源暂时不可用";
+        case EFBIG: return "文件过大";
+        case ENOTEMPTY: return "文件夹不为空";
+        case ENXIO:
+        case ENODEV: return "没有这个设备";
+        default: return "系统错误（错误码 " + std::to_string(err) + "）";
+    }
+}
 
 }  // namespace platform::files

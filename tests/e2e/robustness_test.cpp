@@ -252,6 +252,10 @@ void expect_clean_end(const test_support::RunResult& run) {
     for (const char* bad : {"terminate called", "Segmentation fault", "AddressSanitizer",
                             "runtime error:", "Aborted", "core dumped"})
         EXPECT_EQ(run.output.find(bad), std::string::npos) << bad;
+    // The program's and its libraries' internal words never reach the user.
+    for (const char* internal : {"platform::", "std::", "json.exception", "syntax error", "last read",
+                                 "Is a directory", "No such file", "Permission denied"})
+        EXPECT_EQ(run.output.find(internal), std::string::npos) << internal << "\n" << run.output.substr(0, 4000);
 }
 
 }  // namespace

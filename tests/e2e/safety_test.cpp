@@ -196,7 +196,7 @@ std::vector<Row> rows() {
         {"a directory",
          [](const TempDir& dir, const TempDir&) { fs::create_directory(dir.file("well_data.json")); },
          1,
-         {std::string(kLoadFailed) + "无法读取文件 well_data.json: Is a directory\n"},
+         {std::string(kLoadFailed) + "无法读取文件 well_data.json: 这是一个文件夹\n"},
          {"stratigraphy", "流水线执行失败"}});
     table.push_back({"no permission",
                      [](const TempDir& dir, const TempDir&) {
@@ -206,7 +206,7 @@ std::vector<Row> rows() {
                          ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
                      },
                      1,
-                     {std::string(kLoadFailed) + "无法读取文件 well_data.json: Permission denied\n"},
+                     {std::string(kLoadFailed) + "无法读取文件 well_data.json: 没有访问权限\n"},
                      {"stratigraphy", "流水线执行失败"},
                      nullptr,
                      "well_data.json",
