@@ -15,9 +15,28 @@
 #include <thread>
 #include <vector>
 
+#include "platform/csv.hpp"
 #include "support/test_support.hpp"
 
 namespace {
+
+// The summary's rows, each with the columns given by their names, joined by commas.
+std::vector<std::string> summary_columns(const std::string& path, const std::vector<std::string>& columns) {
+    const platform::csv::Records records = platform::csv::read_records(path);
+    std::vector<std::size_t> at;
+    for (const std::string& column : columns)
+        at.push_back(std::find(records.header.begin(), records.header.end(), column) - records.header.begin());
+    std::vector<std::string> rows;
+    auto joined = [&](const std::vector<std::string>& cells) {
+        std::string line;
+        for (std::size_t i = 0; i < at.size(); ++i)
+            line += (i ? "," : "") + (at[i] < cells.size() ? cells[at[i]] : std::string("?"));
+        return line;
+    };
+    rows.push_back(joined(records.header));
+    for (const auto& record : records.rows) rows.push_back(joined(record));
+    return rows;
+}
 
 namespace fs = std::filesystem;
 using test_support::read_file;
@@ -73,19 +92,17 @@ TEST(Batch, RunsEveryDocumentInItsOwnFolderAndSumsUpTheWells) {
     EXPECT_EQ(run.status, 1) << "one well failed\n" << run.output;
 
     EXPECT_EQ(test_support::csv_lines(dir.file("out/batch_summary.csv")).front(),
-              "井,状态,失败步骤,耗时_秒,文档");
-    std::vector<std::string> rows;
-    for (const auto& line : test_support::csv_lines(dir.file("out/batch_summary.csv"))) {
-        // The seconds vary; the rest of each row is fixed.
-        const std::size_t last = line.rfind(','), before = line.rfind(',', last - 1);
-        rows.push_back(line.substr(0, before) + line.substr(last));
-    }
+              "井,状态,失败步骤,耗时_秒,文档,首个错误");
+    const std::vector<std::string> rows =
+        summary_columns(dir.file("out/batch_summary.csv"), {"井", "状态", "失败步骤", "文档"});
     EXPECT_EQ(rows,
               (std::vector<std::string>{"井,状态,失败步骤,文档", "broken,失败,data_process,field/broken.json",
                                         "deviated_well,成功,—,field/deviated_well.json",
                                         "horizontal_well,成功,—,field/horizontal_well.json",
                                         "straight_well,成功,—,field/straight_well.json",
                                         "deviated_well-2,成功,—,other/deviated_well.json"}));
+    // The failed well is named by its first failure line.
+    EXPECT_EQ(summary_columns(dir.file("out/batch_summary.csv"), {"首个错误"})[1].rfind("❌ 井数据加载失败: JSON解析错误: ", 0), 0u);
     // The console shows the table and the progress, not the wells' own output, which is in run.log.
     EXPECT_TRUE(contains(run.output, "批量处理总结")) << run.output;
     EXPECT_TRUE(contains(run.output, "共 5 口井: 成功 4，失败 1")) << run.output;
@@ -207,11 +224,8 @@ TEST(Batch, AWellThatOutrunsTheTimeoutIsStoppedWithItsGroupAndOthersGoOn) {
     RunResult run = test_support::run_program(
         dir.path(), "--batch --timeout 4 --format png,svg --check -o out field", prefix);
     EXPECT_EQ(run.status, 1) << run.output;
-    std::vector<std::string> rows;
-    for (const auto& line : test_support::csv_lines(dir.file("out/batch_summary.csv"))) {
-        const std::size_t last = line.rfind(','), before = line.rfind(',', last - 1);
-        rows.push_back(line.substr(0, before));
-    }
+    const std::vector<std::string> rows =
+        summary_columns(dir.file("out/batch_summary.csv"), {"井", "状态", "失败步骤"});
     EXPECT_EQ(rows, (std::vector<std::string>{"井,状态,失败步骤", "crash,崩溃 (SIGSEGV),plot",
                                               "hang,超时,location", "ok,成功,—"}))
         << run.output;
