@@ -38,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 // A stopped well gets this long to end on SIGTERM before its group is killed.
 constexpr std::chrono::seconds kGrace{2};
 constexpr std::chrono::milliseconds kTick{100};
+const char* const kBatchLock = ".well_structure_batch.lock";
 
 int core_count() {
     cpu_set_t set;
@@ -347,6 +348,17 @@ int run(const platform::options::Options& options, const std::string& command) {
                                     "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
         output = fs::absolute(output_dir, error).lexically_normal();
         if (error) throw platform::Failure("无法取得输出目录的路径: " + platform::files::errno_text(error.value()));
+        // Two batches writing one folder would mix their wells' files and summaries.
+        std::string lock_error;
+        switch (platform::files::try_lock((output / kBatchLock).string(), lock_error)) {
+            case platform::files::Lock::held:
+                break;
+            case platform::files::Lock::busy:
+                throw platform::Failure("另一个批量运行正在写入输出目录 '" + output_dir + "'，请在它结束后重试");
+            case platform::files::Lock::unusable:
+                throw platform::Failure("无法使用锁文件 " + (fs::path(output_dir) / kBatchLock).string() + ": " +
+                                        lock_error);
+        }
     } catch (const platform::Failure& failure) {
         std::cout << "错误: " << failure.what() << "\n";
         return 1;

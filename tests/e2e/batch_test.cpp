@@ -310,4 +310,78 @@ TEST(Batch, AnInterruptStopsTheWellsSumsUpWhatFinishedAndLeavesOnlyWholeFiles) {
     EXPECT_GE(checked, 12);
 }
 
+// A stand-in for the program that takes a second over each well and passes it.
+std::string slow_stand_in(const TempDir& dir) {
+    const std::string path = dir.file("slow_stand_in.sh");
+    write_file(path, "#!/bin/sh\necho plot >&3\nsleep 1\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+TEST(Batch, TakesNeitherBackupsNorItsOwnOutputFolderAsWells) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("field/straight_well.json"));
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("field/straight_well_backup.json"));
+    // Twice: the second batch finds the first one's copies and backups inside the field.
+    for (int round = 0; round < 2; ++round) {
+        RunResult run = test_support::run_program(dir.path(), "--batch --recursive -o field/out field");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(summary_columns(dir.file("field/out/batch_summary.csv"), {"井", "状态"}),
+                  (std::vector<std::string>{"井,状态", "straight_well,成功"}))
+            << run.output;
+    }
+}
+
+// Two batches on one output folder at once would mix their wells: the second is refused.
+TEST(Batch, ASecondBatchOnTheSameOutputFolderIsRefusedWhileTheFirstRuns) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    for (const char* name : {"a.json", "b.json"}) write_file(dir.file(std::string("field/") + name), "{}");
+    const std::string prefix = "WS_BATCH_WELL_PROGRAM='" + slow_stand_in(dir) + "'";
+    const std::string batch = test_support::program_command("--batch -j 1 -o out field", prefix);
+    const auto both = test_support::run_command(
+        "(" + batch + " >first.log 2>&1 & " +
+            "while [ ! -e out/.well_structure_batch.lock ]; do sleep 0.05; done; " + batch +
+            " >second.log 2>&1; echo $? >second.status; wait)",
+        dir.path());
+    ASSERT_EQ(both.status, 0) << both.output;
+    EXPECT_EQ(read_file(dir.file("second.status")), "1\n");
+    EXPECT_TRUE(contains(read_file(dir.file("second.log")),
+                         "错误: 另一个批量运行正在写入输出目录 'out'，请在它结束后重试\n"))
+        << read_file(dir.file("second.log"));
+    EXPECT_TRUE(contains(read_file(dir.file("first.log")), "共 2 口井: 成功 2，失败 0")) << read_file(dir.file("first.log"));
+    EXPECT_FALSE(fs::exists(dir.file("out/.well_structure_batch.lock")));
+}
+
+// Out of file descriptors, the batch runs fewer wells at once; none is reported failed.
+TEST(Batch, ABatchShortOfFileDescriptorsRunsFewerWellsAtOnce) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    for (int i = 0; i < 8; ++i) write_file(dir.file("field/w" + std::to_string(i) + ".json"), "{}");
+    const std::string prefix = "WS_BATCH_WELL_PROGRAM='" + slow_stand_in(dir) + "'";
+    const auto run = test_support::run_command(
+        "ulimit -n 14 && " + test_support::program_command("--batch -j 8 -o out field", prefix), dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "共 8 口井: 成功 8，失败 0")) << run.output;
+    EXPECT_TRUE(contains(run.output, "同时运行的井减为")) << run.output;
+}
+
+// A relative resource folder names a folder of the starting one, though each well runs in its
+// own folder; the wells stay within a generous time limit, and the summary counts them.
+TEST(Batch, ARelativeResourceFolderIsTakenFromWhereTheBatchStarted) {
+    TempDir dir;
+    fs::create_directories(dir.file("res"));
+    fs::copy_file(test_support::source_dir() + "/resources/fonts.conf", dir.file("res/fonts.conf"));
+    fs::create_directory(dir.file("field"));
+    for (const char* name : {"straight_well.json", "deviated_well.json", "horizontal_well.json"})
+        fs::copy_file(test_support::example(name), dir.file(std::string("field/") + name));
+    const RunResult run = test_support::run_program(dir.path(), "--batch --timeout 600 -o out field",
+                                                    "WS_RESOURCE_DIR=res");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "共 3 口井: 成功 3，失败 0")) << run.output;
+    for (const char* well : {"straight_well", "deviated_well", "horizontal_well"})
+        EXPECT_FALSE(contains(read_file(dir.file(std::string("out/") + well + "/run.log")), "❌")) << well;
+}
+
 }  // namespace

@@ -101,6 +101,21 @@ std::vector<Row> rows() {
                          EXPECT_NE(read_file(dir.file("linked.json")), read_file(dir.file("original")));
                          EXPECT_EQ(read_file(dir.file("well_data_backup.json")), read_file(dir.file("original")));
                      }});
+    // A relative resource folder is the starting folder's, though the run works in its output folder.
+    table.push_back({"a relative WS_RESOURCE_DIR with an output folder",
+                     [](const TempDir& dir, const TempDir&) {
+                         fs::create_directory(dir.file("res"));
+                         fs::copy_file(test_support::source_dir() + "/resources/fonts.conf", dir.file("res/fonts.conf"));
+                         write_file(dir.file("well_data.json"), read_file(test_support::example("deviated_well.json")));
+                     },
+                     0,
+                     {"执行状态: 成功\n"},
+                     {"❌"},
+                     [](const TempDir& dir, const TempDir&, const RunResult&) {
+                         EXPECT_TRUE(fs::exists(dir.file("out/well_structure_plot.png")));
+                     },
+                     "-o out well_data.json",
+                     "WS_RESOURCE_DIR=res"});
     // The document check refuses what cannot be drawn, before anything is written.
     table.push_back({"a stratum whose top lies below its bottom",
                      [](const TempDir& dir, const TempDir&) {
