@@ -517,6 +517,28 @@ void enter_output_folder(const std::string& dir) {
 
 namespace {
 
+// The pictures of a format not chosen this time are an earlier run's: left there, they would pass
+// for this run's. A folder of such a name is left alone.
+void remove_pictures_of_other_formats() {
+    std::vector<std::string> removed;
+    for (const std::string picture : {"well_info.png", "well_structure_plot.png"}) {
+        const std::vector<std::string> chosen = render::pictures::chosen_files(picture);
+        const std::string stem = picture.substr(0, picture.size() - 4);
+        for (const char* format : {".png", ".svg", ".pdf"}) {
+            const std::string name = stem + format;
+            if (std::find(chosen.begin(), chosen.end(), name) != chosen.end()) continue;
+            struct stat info;
+            if (::lstat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+            if (files::remove(name)) removed.push_back(name);
+        }
+    }
+    if (!removed.empty()) std::cout << "✓ 已删除上次运行留下的未选格式图片: " << joined(removed) << "\n";
+}
+
+}  // namespace
+
+namespace {
+
 // A folder of the temporary folder, removed with its contents at the end.
 class ScratchFolder {
  public:
@@ -637,6 +659,7 @@ int run_single(const platform::options::Options& given, const std::string& comma
 
     InterruptGuard interrupt_guard;
     if (!lock_folder() || !lock_document(path)) return 1;
+    remove_pictures_of_other_formats();
     try {
         WellStructurePipeline pipeline(path);
         const WellStructurePipeline::Outcome outcome = pipeline.run();

@@ -116,6 +116,26 @@ std::vector<Row> rows() {
                      },
                      "-o out well_data.json",
                      "WS_RESOURCE_DIR=res"});
+    // Pictures of a format not chosen this time are an earlier run's and go.
+    table.push_back({"PDF pictures in a folder of an earlier SVG run",
+                     [](const TempDir& dir, const TempDir&) {
+                         write_file(dir.file("well_data.json"), read_file(test_support::example("deviated_well.json")));
+                         const RunResult earlier = test_support::run_program(
+                             dir.path(), "--no-window --format svg well_data.json", "timeout -s KILL 120");
+                         ASSERT_EQ(earlier.status, 0) << earlier.output;
+                         ASSERT_TRUE(fs::exists(dir.file("well_structure_plot.svg")));
+                     },
+                     0,
+                     {"✓ 已删除上次运行留下的未选格式图片: well_info.svg, well_structure_plot.svg\n"},
+                     {},
+                     [](const TempDir& dir, const TempDir&, const RunResult&) {
+                         for (const char* name : {"well_info.svg", "well_structure_plot.svg", "well_info.png",
+                                                  "well_structure_plot.png"})
+                             EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+                         for (const char* name : {"well_info.pdf", "well_structure_plot.pdf"})
+                             EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+                     },
+                     "--no-window --format pdf well_data.json"});
     // The document check refuses what cannot be drawn, before anything is written.
     table.push_back({"a stratum whose top lies below its bottom",
                      [](const TempDir& dir, const TempDir&) {
