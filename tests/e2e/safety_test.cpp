@@ -504,6 +504,27 @@ TEST(WholeRuns, TwoRunsOnOneDocumentStartedTogetherKeepTheOriginalInTheBackup) {
     }
 }
 
+// A window that cannot open is a warning: the pictures are saved, and the run succeeds.
+TEST(WholeRuns, AWindowThatCannotOpenIsAWarningNotAFailedPlot) {
+    if (test_support::run_command("command -v Xvfb >/dev/null", "/").status != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    TempDir dir;
+    write_file(dir.file("well_data.json"), read_file(test_support::example("deviated_well.json")));
+    // The server picks a free display itself; an SVG-only run draws the window's picture in a
+    // temporary folder that does not exist.
+    const std::string program = test_support::program_command(
+        "--format svg well_data.json", "DISPLAY=:$(cat display.txt) TMPDIR=" + dir.file("missing") + " timeout -s KILL 120");
+    const RunResult run = test_support::run_command(
+        "(Xvfb -displayfd 5 -screen 0 640x480x24 -nolisten tcp 5>display.txt 2>/dev/null & server=$!; "
+        "for i in $(seq 200); do [ -s display.txt ] && break; sleep 0.05; done; " +
+            program + "; status=$?; kill $server; wait $server 2>/dev/null; exit $status)",
+        dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "执行状态: 成功\n")) << run.output;
+    EXPECT_FALSE(contains(run.output, "❌")) << run.output;
+    EXPECT_TRUE(fs::exists(dir.file("well_structure_plot.svg")));
+}
+
 // A second run in the folder of a running one does not mix its files with the first one's.
 TEST(WholeRuns, ASecondRunInTheFolderGivesUpWhileTheFirstHoldsIt) {
     TempDir dir;
