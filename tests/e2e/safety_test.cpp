@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -116,6 +117,32 @@ std::vector<Row> rows() {
                      },
                      "-o out well_data.json",
                      "WS_RESOURCE_DIR=res"});
+    // Noncharacters in names and notes: every format takes the text, and the user is told once.
+    table.push_back({"noncharacters in the well name, a layer name and a note",
+                     [](const TempDir& dir, const TempDir&) {
+                         Json doc = example("deviated_well.json");
+                         doc["wellName"] = "井\xEF\xBF\xBE名";
+                         doc["stratigraphy"][0]["name"] = "层\xEF\xB7\x90";
+                         doc["wellboreStructure"]["holeSections"][0]["note_in"] = "\xF0\x9F\xBF\xBF 17 1/2\"";
+                         write_json(dir.file("well_data.json"), doc);
+                     },
+                     0,
+                     {"⚠️ 文档中有 3 个 Unicode 非字符（如 U+FFFE、U+FFFF、U+FDD0），已替换为 U+FFFD (�)\n",
+                      "执行状态: 成功\n"},
+                     {"❌"},
+                     [](const TempDir& dir, const TempDir&, const RunResult& run) {
+                         const auto stages =
+                             test_support::lines_of(run.output.substr(0, run.output.find("流水线执行总结")));
+                         EXPECT_EQ(std::count_if(stages.begin(), stages.end(),
+                                                 [](const std::string& line) {
+                                                     return line.find("非字符") != std::string::npos;
+                                                 }),
+                                   1);
+                         for (const char* name : {"well_structure_plot.pdf", "well_info.pdf", "well_structure_plot.svg"})
+                             EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+                         EXPECT_NE(read_file(dir.file("stratigraphy.csv")).find("层\xEF\xBF\xBD"), std::string::npos);
+                     },
+                     "--no-window --format png,svg,pdf well_data.json"});
     // Pictures of a format not chosen this time are an earlier run's and go.
     table.push_back({"PDF pictures in a folder of an earlier SVG run",
                      [](const TempDir& dir, const TempDir&) {
