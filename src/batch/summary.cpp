@@ -36,13 +36,15 @@ const std::vector<std::string>& summary_columns() {
 }
 
 std::vector<std::string> summary_row(const WellResult& result) {
-    return {result.folder, status_text(result), stage_text(result), seconds_text(result.seconds),
-            result.document, result.first_error.empty() ? "—" : result.first_error};
+    return {result.folder,      status_text(result),
+            stage_text(result), seconds_text(result.seconds),
+            result.document,    result.first_error.empty() ? "—" : result.first_error};
 }
 
 // A spreadsheet takes a cell beginning with one of these for a formula: a quote keeps it text.
 std::string spreadsheet_text(const std::string& cell) {
-    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@')) return "'" + cell;
+    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@'))
+        return "'" + cell;
     return cell;
 }
 
