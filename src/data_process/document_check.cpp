@@ -147,11 +147,10 @@ void strata_kinds(const Json& document, Problems& problems) {
 }
 
 void sections_kinds(const Json& document, Problems& problems) {
-    for (const auto& [key, diameter] :
-         {std::pair{"holeSections", "diameter_mm"}, std::pair{"casingSections", "od_mm"}})
-        each_entry(sections(document, key), std::string("wellboreStructure.") + key,
+    for (const auto& list : {std::pair{"holeSections", "diameter_mm"}, std::pair{"casingSections", "od_mm"}})
+        each_entry(sections(document, list.first), std::string("wellboreStructure.") + list.first,
                    [&](const Json& section, const std::string& where) {
-                       for (const char* value : {"topDepth_m", "bottomDepth_m", diameter}) {
+                       for (const char* value : {"topDepth_m", "bottomDepth_m", list.second}) {
                            number_kind(section, value, where, true, problems);
                            negative(section, value, where, problems);
                        }

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -125,6 +128,24 @@ std::vector<Patch> prepare(std::string& text) {
     std::size_t numbers = 0;
     int depth = 0;
     bool in_string = false;
+    std::size_t string_start = 0;
+    // The keys of every open object (none for a list): a key written twice in one object is
+    // refused, since which of the two values counts would be a guess.
+    std::vector<std::optional<std::unordered_set<std::string_view>>> open;
+    auto note_key = [&](std::size_t start, std::size_t end) {
+        std::size_t next = end + 1;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\n' ||
+                                      text[next] == '\r'))
+            ++next;
+        if (next >= text.size() || text[next] != ':' || open.empty() || !open.back()) return;
+        const std::string_view key(text.data() + start + 1, end - start - 1);
+        if (open.back()->insert(key).second) return;
+        // A long key is shown cut at a character boundary.
+        std::size_t cut = std::min<std::size_t>(key.size(), 60);
+        while (cut > 0 && cut < key.size() && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
+        const std::string shown(key.substr(0, cut));
+        fail_at(text, start, "同一个对象中的键 \"" + shown + (cut < key.size() ? "…" : "") + "\" 出现了不止一次");
+    };
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = utf8_length(text, i);
         if (length == 0) fail_at(text, i, "无效的UTF-8字节序列");
@@ -134,13 +155,20 @@ std::vector<Patch> prepare(std::string& text) {
                 i += 2;
                 continue;
             }
-            if (c == '"') in_string = false;
+            if (c == '"') {
+                in_string = false;
+                note_key(string_start, i);
+            }
         } else if (c == '"') {
             in_string = true;
+            string_start = i;
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxDepth) fail_at(text, i, "嵌套层数超过" + std::to_string(kMaxDepth) + "层");
+            open.emplace_back();
+            if (c == '{') open.back().emplace();
         } else if (c == ']' || c == '}') {
             if (depth > 0) --depth;
+            if (!open.empty()) open.pop_back();
         } else if (c == 'N' && text.compare(i, 3, "NaN") == 0 && ends_token(text, i + 3) &&
                    starts_value(text, i)) {
             blank_token(text, i, i + 3);

@@ -152,6 +152,8 @@ TEST(JsonParse, SaysWhatIsWrongInChineseAtTheCharacterWhereItIs) {
          "\"b\": 中"},
         {"a point without digits", "[1.]",
          "JSON解析错误: 第1行第4列: 解析值时数值无效：小数点后应为数字，读到: 1.]"},
+        {"a key written twice in one object", "{\"井\": {\"a\": 1, \"b\": [{\"a\": 2}], \"a\": 3}}",
+         "JSON解析错误: 第1行第33列: 同一个对象中的键 \"a\" 出现了不止一次"},
     };
     for (const auto& c : cases) {
         try {
