@@ -693,5 +693,4 @@ int run_single(const platform::options::Options& given, const std::string& comma
     }
 }
 
-
 }  // namespace pipeline
