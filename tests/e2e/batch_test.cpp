@@ -200,7 +200,8 @@ std::string stand_in(const TempDir& dir) {
                "#!/bin/sh\n"
                "for document; do :; done\n"
                "case \"$document\" in\n"
-               "  hang.json) echo location >&3; trap '' TERM; sleep 300 & echo $! > '" +
+               "  hang.json) echo location >&3; : > .well_structure.lock; : > .hang.json.lock; trap '' TERM; "
+               "sleep 300 & echo $! > '" +
                    dir.file("grandchild.pid") +
                    "'; wait; wait ;;\n"
                    "  crash.json) echo plot >&3; kill -SEGV $$ ;;\n"
@@ -240,6 +241,9 @@ TEST(Batch, AWellThatOutrunsTheTimeoutIsStoppedWithItsGroupAndOthersGoOn) {
     EXPECT_EQ(read_file(dir.file("out/ok/args.txt")),
               fs::canonical(dir.file("out/ok")).string() + "\n" + threads +
                   "\n--no-window\n--format\npng,svg\n--check\n--\nok.json\n");
+    // The stopped well's locks and temporary files went with it.
+    for (const auto& entry : fs::directory_iterator(dir.file("out/hang")))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     // The hanging well's own child went with it.
     const std::string grandchild = read_file(dir.file("grandchild.pid"));
     ASSERT_FALSE(grandchild.empty());
