@@ -110,13 +110,16 @@ void unlink_if_link(const fs::path& path) {
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
 }
 
-// The first failure line of a well's console log, and the stage it was printed in.
-void first_failure(const fs::path& log, std::string& line, std::string& stage) {
+// The first failure line of a well's console log, and the stage it was printed in; `partial`
+// tells whether the run ended partly successful.
+void first_failure(const fs::path& log, std::string& line, std::string& stage, bool& partial) {
     std::ifstream in(log);
     std::string text, current;
     const std::string banner = "步骤: ";
     while (std::getline(in, text)) {
         if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (text == "执行状态: 部分成功") partial = true;
+        if (!line.empty()) continue;
         if (text.rfind(banner, 0) == 0) {
             current =
                 text.substr(banner.size(), text.find(" - ") - std::min(text.find(" - "), banner.size()));
@@ -132,7 +135,6 @@ void first_failure(const fs::path& log, std::string& line, std::string& stage) {
             line = line.substr(0, cut) + "…";
         }
         if (!current.empty()) stage = current;
-        return;
     }
 }
 
@@ -295,8 +297,11 @@ class Batch {
         }
         if (result.status == Status::Passed) result.stage.clear();
         // A well that failed, or passed every stage with a failure line, is named by that line.
-        if (result.status != Status::Passed)
-            first_failure(output_ / well.folder / "run.log", result.first_error, result.stage);
+        if (result.status != Status::Passed) {
+            bool partial = false;
+            first_failure(output_ / well.folder / "run.log", result.first_error, result.stage, partial);
+            if (partial && result.status == Status::Failed) result.status = Status::Partial;
+        }
         if (result.status != Status::Passed) remove_leftover_temporaries((output_ / well.folder).string());
         // A well the interrupt stopped did not finish; one that passed meanwhile did.
         if (entry.stopped && result.status != Status::Passed) return;

@@ -13,6 +13,8 @@ std::string status_text(const WellResult& result) {
     switch (result.status) {
         case Status::Passed:
             return "成功";
+        case Status::Partial:
+            return "部分成功";
         case Status::Failed:
             return "失败";
         case Status::TimedOut:

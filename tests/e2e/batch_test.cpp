@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/csv.hpp"
+#include "platform/json.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -390,6 +391,24 @@ TEST(Batch, ARelativeResourceFolderIsTakenFromWhereTheBatchStarted) {
     EXPECT_TRUE(contains(run.output, "共 3 口井: 成功 3，失败 0")) << run.output;
     for (const char* well : {"straight_well", "deviated_well", "horizontal_well"})
         EXPECT_FALSE(contains(read_file(dir.file(std::string("out/") + well + "/run.log")), "❌")) << well;
+}
+
+// A well whose stages all passed with a failure line is partly successful, named by that line
+// and the stage that printed it; a spreadsheet shows the line as text.
+TEST(Batch, APartlySuccessfulWellIsNamedByItsFirstFailureLineAndItsStage) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    platform::json::Json doc = platform::json::load(test_support::example("deviated_well.json"));
+    doc["drillingFluidAndPressure"][1]["pressureWindow_gcm3"].erase("max");
+    write_file(dir.file("field/partial.json"), platform::json::dump(doc));
+    const RunResult run = test_support::run_program(dir.path(), "--batch -o out field");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(
+        summary_columns(dir.file("out/batch_summary.csv"), {"井", "状态", "失败步骤", "首个错误"}),
+        (std::vector<std::string>{"井,状态,失败步骤,首个错误",
+                                  "partial,部分成功,data_process,❌ 第一步失败: 导出原始CSV文件失败: 'max'"}))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "共 1 口井: 成功 0，失败 1")) << run.output;
 }
 
 }  // namespace
