@@ -25,7 +25,7 @@ void MarkedLines::line_ended() {
         if (!text.empty() && text.back() == '\r') text.pop_back();
         const bool marked = std::any_of(marks_.begin(), marks_.end(),
                                         [&](const std::string& mark) { return text.rfind(mark, 0) == 0; });
-        if (marked && std::find(kept_.begin(), kept_.end(), text) == kept_.end())
+        if (marked && seen_.insert(text).second) kept_.push_back(std::move(text));
             kept_.push_back(std::move(text));
     }
     line_.clear();

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::console {
@@ -32,6 +33,7 @@ class MarkedLines : private std::streambuf {
     bool forward_;
     std::string line_;
     std::vector<std::string> kept_;
+    std::unordered_set<std::string> seen_;
 };
 
 }  // namespace platform::console
