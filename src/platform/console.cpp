@@ -26,7 +26,6 @@ void MarkedLines::line_ended() {
         const bool marked = std::any_of(marks_.begin(), marks_.end(),
                                         [&](const std::string& mark) { return text.rfind(mark, 0) == 0; });
         if (marked && seen_.insert(text).second) kept_.push_back(std::move(text));
-            kept_.push_back(std::move(text));
     }
     line_.clear();
 }
