@@ -28,16 +28,19 @@ TEST(FindWells, AFolderGivesItsJsonFilesSortedAndSubfoldersOnlyWhenRecursive) {
     fs::create_directories(dir.file("field/north"));
     fs::create_directories(dir.file("field/out/copy"));
     for (const char* name : {"field/b.json", "field/a.json", "field/notes.txt", "field/north/c.json",
-                             "field/out/copy/b.json", "field/A.JSON"})
+                             "field/out/copy/b.json", "field/A.JSON", "field/a_backup.json",
+                             "field/north/c_backup.json"})
         write_file(dir.file(name), "{}");
     fs::create_directory(dir.file("field/folder.json"));  // a folder named like a document
 
     const std::string output = dir.file("field/out");
     EXPECT_EQ(documents_of(batch::find_wells({dir.file("field")}, false, output), dir.path()),
               (std::vector<std::string>{"field/a.json", "field/b.json"}));
-    // The output folder holds copies of documents and is never taken for more wells.
+    // Backups are their wells again, and the output folder holds copies of documents: neither is
+    // taken for more wells, also when the output folder itself is given.
     EXPECT_EQ(documents_of(batch::find_wells({dir.file("field")}, true, output), dir.path()),
               (std::vector<std::string>{"field/a.json", "field/b.json", "field/north/c.json"}));
+    EXPECT_TRUE(batch::find_wells({output}, true, output).empty());
 }
 
 TEST(FindWells, PathsKeepTheirOrderAndADocumentNamedTwiceRunsOnce) {
