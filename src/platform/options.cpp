@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #ifndef WS_VERSION
@@ -112,6 +113,11 @@ Options parse(const std::vector<std::string>& args) {
             std::string dir = value();
             if (dir.empty()) throw UsageError("错误: 选项 " + name + " 的目录不能为空");
             options.output_dir = dir;
+        } else if (name == "--survey") {
+            // Absolute, so that the output folder a run changes into does not move it.
+            std::string file = value();
+            if (file.empty()) throw UsageError("错误: 选项 " + name + " 的文件名不能为空");
+            options.survey_file = std::filesystem::absolute(file).lexically_normal().string();
         } else if (name == "--batch") {
             flag(options.batch);
         } else if (name == "--recursive") {
@@ -132,6 +138,8 @@ Options parse(const std::vector<std::string>& args) {
     }
     if (batch_only_given && !options.batch && !options.help && !options.version)
         throw UsageError("错误: 选项 " + batch_only_name + " 只用于批量模式 (--batch)");
+    if (options.batch && options.survey_file)
+        throw UsageError("错误: 选项 --survey 只用于单井运行，不能与 --batch 同用");
     if (options.batch && options.positional.empty() && !options.help && !options.version)
         throw UsageError("错误: 批量模式 (--batch) 需要至少一个文档或文件夹");
     return options;
@@ -152,6 +160,7 @@ std::string usage(const std::string& command) {
            "                       批量模式下默认为 ./wells/\n"
            "      --no-window      保存后不打开图片窗口\n"
            "      --check          只读取并检查文档，每个问题输出一行，不写任何文件\n"
+           "      --survey 文件    测斜数据文件 (CSV: MD, INC, AZI 列)，优先于文档中的测斜数据\n"
            "      --batch          批量模式: 每个路径是一个文档或一个文件夹 (其中的 *.json)，\n"
            "                       每口井在单独的子进程中运行，输出到 目录/<文档名>/，不打开窗口\n"
            "      --recursive      批量模式: 递归进入子文件夹\n"

@@ -20,6 +20,8 @@ struct Options {
     std::vector<std::string> formats{"png"};
     // Folder for every output; the current folder when absent.
     std::optional<std::string> output_dir;
+    // A survey file that replaces the document's survey (absolute path).
+    std::optional<std::string> survey_file;
 
     bool batch = false;
     bool recursive = false;
