@@ -32,7 +32,10 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (given.batch) return batch::run(given, command);
-    if (given.check) return pipeline::check_only(given.document());
+    if (given.check) {
+        options::set_current(given);
+        return pipeline::check_only(given.document());
+    }
     return pipeline::run_single(given, command);
 }
 

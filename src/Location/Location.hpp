@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core_function/core_function.hpp"
+#include "core_function/survey.hpp"
+#include "core_function/tapered.hpp"
 #include "platform/csv.hpp"
 #include "platform/json.hpp"
 
@@ -33,6 +35,8 @@ struct TrajectoryPoint {
     std::optional<double> deviation_angle;
     std::optional<double> aux_center_x;
     std::optional<double> aux_center_y;
+    // A point of a surveyed path: its place in the ground. Its angle is its own, not its type's.
+    std::optional<core_function::survey::PathPoint> drilled;
 };
 
 // Actual depths in metres. The kickoff may be the document's own value, which is kept as
@@ -95,6 +99,9 @@ class WellTrajectoryGenerator {
 
     // Geometry
     void generate_trajectory_points(const platform::csv::Table& deviation_table, double total_height = 20.0);
+    // The path of a survey: the vertical by the depth scale at true vertical depth, the
+    // horizontal the section displacement at one scale that keeps the widest hole in the area.
+    void generate_survey_points(const core_function::survey::Source& source);
     SegmentLayout calculate_segment_lengths(const core_function::DeviationParameters& params, double origin_x,
                                             double origin_y) const;
     Direction calculate_direction_vector(const TrajectoryPoint& point) const;
@@ -134,10 +141,15 @@ class WellTrajectoryGenerator {
     SegmentCounts segment_points;
     std::optional<double> ab_deviation_angle;
     double trajectory_width_cm = 6.0;
+    bool surveyed = false;  // the path comes from a survey
+    double section_azimuth_deg = 0;
+    double horizontal_scale_cm_per_m = 0;
+    // The segments of each tapered casing layer (file order), diameters in mm; empty for the others.
+    std::vector<std::vector<core_function::tapered::Segment>> casing_segments;
 
     // One column of the point file and where its value comes from.
     struct FileColumn {
-        enum class Source { Fixed, Hole, Casing, Fill };
+        enum class Source { Fixed, Hole, Casing, Fill, Drilled };
         std::string name;
         Source source = Source::Fixed;
         std::size_t index = 0;  // position among the fixed columns, or the layer (from 0)

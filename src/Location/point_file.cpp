@@ -52,6 +52,8 @@ std::vector<WellTrajectoryGenerator::FileColumn> WellTrajectoryGenerator::file_c
         columns.push_back({fixed_columns[i].first, Source::Fixed, i, 0, fixed_columns[i].second});
 
     const std::size_t layers = std::max(hole_sections.size(), casing_sections.size());
+    // A surveyed path adds its place in the ground at the end.
+    static const char* const drilled[] = {"垂深_m", "北坐标_m", "东坐标_m", "视平移_m", "狗腿度_deg/30m"};
     for (std::size_t layer = 0; layer < layers; ++layer) {
         const std::string prefix = "第" + numfmt::integer(static_cast<std::int64_t>(layer + 1)) + "层";
         if (layer < hole_sections.size()) {
@@ -66,8 +68,19 @@ std::vector<WellTrajectoryGenerator::FileColumn> WellTrajectoryGenerator::file_c
             columns.push_back({prefix + "套管填充厚度", Source::Fill, layer, 0, 4});
         }
     }
+    if (surveyed)
+        for (std::size_t i = 0; i < std::size(drilled); ++i) columns.push_back({drilled[i], Source::Drilled, i, 0, 2});
     return columns;
 }
+
+namespace {
+std::optional<double> drilled_value(const TrajectoryPoint& point, std::size_t index) {
+    if (!point.drilled) return std::nullopt;
+    const core_function::survey::PathPoint& p = *point.drilled;
+    const double values[] = {p.tvd_m, p.northing_m, p.easting_m, p.section_m, p.dogleg_deg_per_30m};
+    return index < std::size(values) ? std::optional<double>(values[index]) : std::nullopt;
+}
+}  // namespace
 
 WellTrajectoryGenerator::PointCells WellTrajectoryGenerator::compute_point_cells(
     const TrajectoryPoint& point) const {
@@ -90,6 +103,8 @@ std::optional<double> WellTrajectoryGenerator::_get_numeric_value(const Trajecto
             return read_back(cells.info.casings[column.index][column.cell]);
         case Source::Fill:
             return read_back(cells.fills[column.index]);
+        case Source::Drilled:
+            return drilled_value(point, column.index);
         case Source::Fixed:
             break;
     }
@@ -183,6 +198,9 @@ void WellTrajectoryGenerator::save_trajectory_points_to_csv(const std::string& f
                     break;
                 case Source::Fill:
                     row.push_back(cells.fills[column.index]);
+                    break;
+                case Source::Drilled:
+                    row.push_back(fixed_or_empty(drilled_value(point, column.index), column.decimals));
                     break;
                 case Source::Fixed:
                     break;

@@ -2,6 +2,7 @@
 
 #include "core_function/core_function.hpp"
 #include "core_function/extract_common.hpp"
+#include "core_function/tapered.hpp"
 #include "platform/errors.hpp"
 
 namespace core_function {
@@ -65,16 +66,26 @@ void SectionsExtractor::export_raw_data(const Json& sections, const std::string&
         std::size_t position = 0;
         for (const Json* section : sorted) {
             ++position;
+            // A tapered string is one row: its shoe's diameter, a note naming every size.
+            const std::vector<tapered::Segment> segments = kind.array_key == "casingSections"
+                                                               ? tapered::segments(*section)
+                                                               : std::vector<tapered::Segment>{};
             if (!extract::has_value(*section, "topDepth_m") ||
                 !extract::has_value(*section, "bottomDepth_m") ||
-                !extract::has_value(*section, kind.diameter_key))
+                (!extract::has_value(*section, kind.diameter_key) && segments.empty()))
                 continue;
-            const std::string note = extract::has_value(*section, "note_in")
-                                         ? platform::json::text_form((*section)["note_in"])
-                                         : "";
+            std::string note = extract::has_value(*section, "note_in")
+                                   ? platform::json::text_form((*section)["note_in"])
+                                   : "";
+            std::string diameter = extract::has_value(*section, kind.diameter_key)
+                                       ? platform::json::text_form((*section)[kind.diameter_key])
+                                       : "";
+            if (!segments.empty()) {
+                note = tapered::joined_note(segments);
+                diameter = segments.back().od_text;
+            }
             writer.row({std::to_string(position), platform::json::text_form((*section)["topDepth_m"]),
-                        platform::json::text_form((*section)["bottomDepth_m"]),
-                        platform::json::text_form((*section)[kind.diameter_key]), note});
+                        platform::json::text_form((*section)["bottomDepth_m"]), diameter, note});
         }
         writer.save(output_file);
     });

@@ -470,6 +470,7 @@ int check_only(const std::string& path) {
         std::cout << "❌ 井数据加载失败: " << error.what() << "\n";
         return 1;
     }
+    platform::argv::set_run_document(path);  // a survey file lies beside its document
     const std::vector<std::string> problems = data_process::check_document(document);
     for (const std::string& problem : problems) std::cout << "⚠️ " << problem << "\n";
     if (problems.empty()) std::cout << "✓ 文档检查通过: " << path << "\n";

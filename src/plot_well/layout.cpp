@@ -7,6 +7,7 @@
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
 #include "render/pictures.hpp"
+#include "core_function/datum.hpp"
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {
@@ -179,6 +180,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     area.set_limits(0, view_width, 0, view_height, true, true);
 
     // Stratigraphic column.
+    std::optional<double> mudline_y;  // offshore: the bottom of the sea
     const std::vector<canvas::Color> colors = get_layer_colors(static_cast<int>(layers.rows()));
     if (layers.rows() > 0) {
         const std::size_t top_col = layers.index("映射顶部_cm");
@@ -190,9 +192,13 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
         for (std::size_t r = 0; r < layers.rows(); ++r) {
             const double top = layers.number(r, top_col).value_or(kNaN);
             const double thickness = layers.number(r, thickness_col).value_or(kNaN);
+            const std::string layer_name = layers.text(r, name_col).value_or("");
             if (finite(top, thickness)) {
                 canvas::ShapeStyle style;
-                style.face = colors[r];
+                style.face = layer_name == core_function::kAirGapName ? canvas::parse_color("white")
+                             : layer_name == core_function::kSeaName  ? canvas::parse_color("#BFE3F7")
+                                                                      : colors[r];
+                if (layer_name == core_function::kSeaName) mudline_y = top + thickness;
                 style.edge = black;
                 style.edge_width_pt = 1.0;
                 style.alpha = 0.8;
@@ -230,6 +236,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
                                       draw_virtual_point);
     }();
     if (!trajectory) throw Failure("井眼轨迹数据不完整，无法生成井身结构图");
+    if (mudline_y) draw_mudline(area, *mudline_y);
 
     // The legend first: its lines stand where they are put, and the notes keep clear of them.
     draw_depth_legend(area, deviation, content_height);

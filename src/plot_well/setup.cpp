@@ -12,6 +12,7 @@
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/numfmt.hpp"
+#include "core_function/survey.hpp"
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {
@@ -138,6 +139,8 @@ std::string StratigraphyPlotter::detect_well_type(const Json& document) {
     const std::string type = core_function::normalized_well_type(well_data);
     if (type.empty()) return "straight well";
     if (type == "horizontal well" || type == "deviated well") {
+        // A survey needs none of the designed profile's keys.
+        if (core_function::survey::has_survey(well_data)) return type;
         if (!core_function::check_deviation_fields(well_data, type, total_depth_m, true))
             return "straight well";
         return type;

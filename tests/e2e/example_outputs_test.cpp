@@ -71,8 +71,15 @@ TEST(ExampleOutputs, EveryFileOfEveryBundledExampleIsWhatItWasWhenLastAccepted) 
         GTEST_SKIP() << "rewrote " << sums_file();
     }
     ASSERT_TRUE(test_support::file_exists(sums_file())) << sums_file();
-    EXPECT_EQ(test_support::read_file(sums_file()), actual)
-        << "outputs changed; if that is meant, rerun with WS_UPDATE_EXAMPLE_SUMS=1";
+    const std::vector<std::string> expected_lines =
+        test_support::lines_of(test_support::read_file(sums_file()));
+    const std::vector<std::string> actual_lines = test_support::lines_of(actual);
+    for (const std::string& line : expected_lines)
+        EXPECT_NE(std::find(actual_lines.begin(), actual_lines.end(), line), actual_lines.end())
+            << "changed or missing: " << line << " (if that is meant, rerun with WS_UPDATE_EXAMPLE_SUMS=1)";
+    for (const std::string& line : actual_lines)
+        EXPECT_NE(std::find(expected_lines.begin(), expected_lines.end(), line), expected_lines.end())
+            << "new: " << line;
 }
 
 }  // namespace
