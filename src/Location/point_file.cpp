@@ -69,7 +69,8 @@ std::vector<WellTrajectoryGenerator::FileColumn> WellTrajectoryGenerator::file_c
         }
     }
     if (surveyed)
-        for (std::size_t i = 0; i < std::size(drilled); ++i) columns.push_back({drilled[i], Source::Drilled, i, 0, 2});
+        for (std::size_t i = 0; i < std::size(drilled); ++i)
+            columns.push_back({drilled[i], Source::Drilled, i, 0, 2});
     return columns;
 }
 

@@ -134,7 +134,8 @@ std::optional<double> WellTrajectoryGenerator::get_deviation_angle_for_point(
 
 void WellTrajectoryGenerator::update_deviation_angles() {
     for (TrajectoryPoint& point : trajectory_points)
-        if (!point.drilled) point.deviation_angle = get_deviation_angle_for_point(point.point_type, point.detailed_type);
+        if (!point.drilled)
+            point.deviation_angle = get_deviation_angle_for_point(point.point_type, point.detailed_type);
 }
 
 HoleCasingInfo WellTrajectoryGenerator::get_hole_casing_info(double actual_depth, double x, double y,

@@ -134,7 +134,8 @@ std::string WellTrajectoryGenerator::detect_well_type(const Json& document) {
 
     const std::string type = core_function::normalized_well_type(well_data);
     if (type.empty()) return "straight well";
-    if ((type == "horizontal well" || type == "deviated well") && core_function::survey::has_survey(well_data)) {
+    if ((type == "horizontal well" || type == "deviated well") &&
+        core_function::survey::has_survey(well_data)) {
         // A survey needs none of the designed profile's keys.
         is_horizontal_well = type == "horizontal well";
         return type;
@@ -214,8 +215,8 @@ void WellTrajectoryGenerator::load_hole_and_casing_data() {
         casing_sections = std::move(casings);
         casing_segments.clear();
         for (const SectionRecord& casing : casing_sections)
-            casing_segments.push_back(
-                core_function::tapered::segments_of_string(well_data, casing.top_depth_m, casing.bottom_depth_m));
+            casing_segments.push_back(core_function::tapered::segments_of_string(
+                well_data, casing.top_depth_m, casing.bottom_depth_m));
         std::cout << "✓ 井筒数据加载完成: " << hole_sections.size() << " 个井筒段\n"
                   << "✓ 套管数据加载完成: " << casing_sections.size() << " 个套管段\n";
     } catch (const std::exception& error) {

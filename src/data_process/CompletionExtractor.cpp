@@ -2,8 +2,8 @@
 // packers. Each writes a raw and a mapped table like the section extractors.
 #include <iostream>
 
-#include "core_function/extract_common.hpp"
 #include "core_function/datum.hpp"
+#include "core_function/extract_common.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"

@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "core_function/extract_common.hpp"
 #include "core_function/datum.hpp"
+#include "core_function/extract_common.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/csv.hpp"
 #include "platform/errors.hpp"
@@ -154,9 +154,11 @@ void StratigraphyExtractor::process_step1_extract_with_data(const Json& data,
         if (const auto datum = core_function::read_datum(data); datum && datum->offshore()) {
             Json water = Json::array();
             if (datum->sea_level_m() > 0)
-                water.push_back(Json{{"name", core_function::kAirGapName}, {"topDepth_m", 0.0},
+                water.push_back(Json{{"name", core_function::kAirGapName},
+                                     {"topDepth_m", 0.0},
                                      {"bottomDepth_m", datum->sea_level_m()}});
-            water.push_back(Json{{"name", core_function::kSeaName}, {"topDepth_m", datum->sea_level_m()},
+            water.push_back(Json{{"name", core_function::kSeaName},
+                                 {"topDepth_m", datum->sea_level_m()},
                                  {"bottomDepth_m", datum->mudline_m()}});
             for (const Json& layer : layers) water.push_back(layer);
             layers = std::move(water);

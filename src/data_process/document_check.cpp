@@ -181,10 +181,11 @@ void strata(const Json& document, Problems& problems) {
         if (*number_at((*layers)[index], "bottomDepth_m") > *number_at((*layers)[deepest], "bottomDepth_m"))
             deepest = index;
     if (*number_at((*layers)[deepest], "bottomDepth_m") < *total)
-        problems.push_back("地层未达到总深度: " + indexed("stratigraphy", deepest) +
-                           ".bottomDepth_m = " + shown((*layers)[deepest], "bottomDepth_m") +
-                           " < totalDepth_m = " + shown(document, "totalDepth_m") +
-                           (*total != *total_depth(document) ? " (垂深 " + platform::numfmt::fixed(*total, 2) + "m)" : ""));
+        problems.push_back(
+            "地层未达到总深度: " + indexed("stratigraphy", deepest) +
+            ".bottomDepth_m = " + shown((*layers)[deepest], "bottomDepth_m") +
+            " < totalDepth_m = " + shown(document, "totalDepth_m") +
+            (*total != *total_depth(document) ? " (垂深 " + platform::numfmt::fixed(*total, 2) + "m)" : ""));
 }
 
 void sections_below_total_depth(const Json& document, Problems& problems) {
@@ -211,9 +212,9 @@ void completion(const Json& document, Problems& problems) {
 }
 
 using Check = void (*)(const Json& document, Problems& problems);
-const Check kChecks[] = {section_counts, casing_shoes, density_windows,
-                         trajectory,     strata,       sections_below_total_depth,
-                         completion,     drilled_well_checks};
+const Check kChecks[] = {
+    section_counts, casing_shoes,       density_windows, trajectory, strata, sections_below_total_depth,
+    completion,     drilled_well_checks};
 
 }  // namespace
 

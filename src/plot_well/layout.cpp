@@ -4,11 +4,11 @@
 #include <iostream>
 #include <limits>
 
+#include "core_function/datum.hpp"
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
-#include "render/pictures.hpp"
-#include "core_function/datum.hpp"
 #include "plot_well/plot_well.hpp"
+#include "render/pictures.hpp"
 
 namespace plot_well {
 

@@ -132,7 +132,8 @@ class StratigraphyPlotter {
     // The path of a surveyed well from the points of location.csv, its targets and a scale bar.
     // The mudline of an offshore well across the well structure area.
     void draw_mudline(Figure& area, double mapped_y);
-    void draw_survey_path(Figure& area, const Table& location, double content_height, TrajectoryResult& result);
+    void draw_survey_path(Figure& area, const Table& location, double content_height,
+                          TrajectoryResult& result);
 
     // --- pilot hole guide line
     std::optional<PilotGuideLine> load_and_map_pilot_hole_guide_line() const;

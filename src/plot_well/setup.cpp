@@ -8,11 +8,11 @@
 #include <iostream>
 #include <utility>
 
+#include "core_function/survey.hpp"
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/numfmt.hpp"
-#include "core_function/survey.hpp"
 #include "plot_well/plot_well.hpp"
 
 namespace plot_well {

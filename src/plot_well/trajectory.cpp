@@ -280,7 +280,8 @@ void StratigraphyPlotter::draw_survey_path(Figure& area, const Table& location, 
         if (type == "造斜点") kickoff = path.back();
         // The horizontal scale, read back where the displacement is largest.
         const auto section = location.number(r, section_col);
-        if (section && std::fabs(*section) > widest) widest = std::fabs(*section), scale = (*x - result.origin_x) / *section;
+        if (section && std::fabs(*section) > widest)
+            widest = std::fabs(*section), scale = (*x - result.origin_x) / *section;
     }
     path_polyline(area, path);
     if (a) marker_with_letter(*this, area, a->x, a->y, "A");
@@ -309,8 +310,12 @@ void StratigraphyPlotter::draw_survey_path(Figure& area, const Table& location, 
     style.color = canvas::parse_color("black");
     style.ha = canvas::HAlign::Center;
     style.va = canvas::VAlign::Bottom;
-    draw_label(area, {(left + right) / 2, y - 0.1}, "水平 " + (metres >= 1 ? platform::numfmt::integer(static_cast<std::int64_t>(metres)) : platform::numfmt::shortest(metres)) + "m", style,
-               LabelKind::Legend);
+    draw_label(area, {(left + right) / 2, y - 0.1},
+               "水平 " +
+                   (metres >= 1 ? platform::numfmt::integer(static_cast<std::int64_t>(metres))
+                                : platform::numfmt::shortest(metres)) +
+                   "m",
+               style, LabelKind::Legend);
 }
 
 }  // namespace plot_well
