@@ -388,7 +388,9 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
         if (!bottom || !mapped_od) continue;
         tubing_half = *mapped_od / 2;
         if (!tubing_on) continue;
-        const std::vector<Station> places = path.span(0, *bottom);
+        // From the wellhead: the mudline for a subsea well.
+        const double top = completion.has("顶部深度_m") ? completion.number(r, "顶部深度_m").value_or(0) : 0;
+        const std::vector<Station> places = path.span(top, *bottom);
         if (places.size() < 2) continue;
         const canvas::LineStyle style{canvas::parse_color(kTubingColor), 0.8, 1.0, canvas::solid()};
         std::vector<canvas::Point> inner, outer;
