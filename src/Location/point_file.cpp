@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "Location/Location.hpp"
+#include "core_function/path_geometry.hpp"
 #include "platform/numfmt.hpp"
 
 namespace Location {
@@ -82,6 +83,52 @@ std::optional<double> drilled_value(const TrajectoryPoint& point, std::size_t in
     return index < std::size(values) ? std::optional<double>(values[index]) : std::nullopt;
 }
 }  // namespace
+
+void WellTrajectoryGenerator::cut_wall_loops(std::vector<PointCells>& cells) const {
+    using render::canvas::Point;
+    auto cut_layer = [&](std::size_t layer, bool hole) {
+        auto layer_of = [&](PointCells& c) -> LayerCells& {
+            return hole ? c.info.holes[layer] : c.info.casings[layer];
+        };
+        const double half = (hole ? hole_sections : casing_sections)[layer].mapped_diameter_cm / 2;
+        // One run of consecutive points that carry this layer's walls at a time.
+        std::size_t p = 0;
+        while (p < cells.size()) {
+            if (layer_of(cells[p])[1].empty()) {
+                ++p;
+                continue;
+            }
+            std::size_t end = p;
+            while (end < cells.size() && !layer_of(cells[end])[1].empty()) ++end;
+            std::vector<Point> path, inner, outer;
+            for (std::size_t k = p; k < end; ++k) {
+                const TrajectoryPoint& point = trajectory_points[k];
+                const auto [ux, uy] = *cells[k].direction;
+                path.push_back({point.x, point.y});
+                inner.push_back({point.x + ux * half, point.y + uy * half});
+                outer.push_back({point.x - ux * half, point.y - uy * half});
+            }
+            const bool inner_cut = core_function::cut_wall_loops(inner, path, half);
+            const bool outer_cut = core_function::cut_wall_loops(outer, path, half);
+            if (inner_cut || outer_cut) {
+                for (std::size_t k = p; k < end; ++k) {
+                    LayerCells& walls = layer_of(cells[k]);
+                    if (outer_cut) {
+                        walls[1] = numfmt::fixed(outer[k - p].x, 4);
+                        walls[2] = numfmt::fixed(outer[k - p].y, 4);
+                    }
+                    if (inner_cut) {
+                        walls[3] = numfmt::fixed(inner[k - p].x, 4);
+                        walls[4] = numfmt::fixed(inner[k - p].y, 4);
+                    }
+                }
+            }
+            p = end;
+        }
+    };
+    for (std::size_t layer = 0; layer < hole_sections.size(); ++layer) cut_layer(layer, true);
+    for (std::size_t layer = 0; layer < casing_sections.size(); ++layer) cut_layer(layer, false);
+}
 
 WellTrajectoryGenerator::PointCells WellTrajectoryGenerator::compute_point_cells(
     const TrajectoryPoint& point) const {
@@ -169,11 +216,16 @@ void WellTrajectoryGenerator::save_trajectory_points_to_csv(const std::string& f
     // The predicted bottom extrapolates from the last two points: B and the point before it
     // (the last tangent point, or A) in a deviated or horizontal well, the kickoff and the last
     // vertical point in a straight one. Their cells are kept rather than computed again.
-    PointCells last_cells, previous_cells;
     const std::size_t count = trajectory_points.size();
+    std::vector<PointCells> all_cells;
+    all_cells.reserve(count);
+    for (const TrajectoryPoint& point : trajectory_points) all_cells.push_back(compute_point_cells(point));
+    cut_wall_loops(all_cells);
+
+    PointCells last_cells, previous_cells;
     for (std::size_t p = 0; p < count; ++p) {
         const TrajectoryPoint& point = trajectory_points[p];
-        PointCells cells = compute_point_cells(point);
+        PointCells& cells = all_cells[p];
 
         row.clear();
         row.push_back(numfmt::integer(static_cast<std::int64_t>(p + 1)));

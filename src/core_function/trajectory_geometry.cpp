@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <numbers>
 
 #include "core_function/core_function.hpp"
+#include "core_function/path_geometry.hpp"
 #include "platform/numfmt.hpp"
 
 namespace core_function {
@@ -101,6 +103,63 @@ void print_build_geometry(const BuildGeometry& g, const DeviationParameters& p) 
     }
     std::cout << "✓ 辅助圆圆心坐标 = (" << fixed(g.cx, 4) << ", " << fixed(g.cy, 4) << ")cm\n";
     std::cout << "✓ A点坐标 = (" << fixed(g.ax, 4) << ", " << fixed(g.ay, 4) << ")cm\n";
+}
+
+}  // namespace core_function
+
+// ---------------------------------------------------------------------------------------
+// Walls along a drawn path.
+namespace core_function {
+
+namespace {
+// A loop of a wall closes within this many offsets along the path: a bend of up to about 150°
+// at any radius.
+constexpr double kLoopReach = 12.0;
+}  // namespace
+
+std::optional<Point> segment_crossing(Point a, Point b, Point c, Point d) {
+    const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - c.x, sy = d.y - c.y;
+    const double denominator = rx * sy - ry * sx;
+    if (!(std::fabs(denominator) > 1e-12)) return std::nullopt;
+    const double t = ((c.x - a.x) * sy - (c.y - a.y) * sx) / denominator;
+    const double u = ((c.x - a.x) * ry - (c.y - a.y) * rx) / denominator;
+    if (!(t > 1e-9 && t < 1 - 1e-9 && u > 1e-9 && u < 1 - 1e-9)) return std::nullopt;
+    return Point{a.x + t * rx, a.y + t * ry};
+}
+
+bool cut_wall_loops(std::vector<Point>& wall, const std::vector<Point>& path, double offset) {
+    const std::size_t n = std::min(wall.size(), path.size());
+    if (n < 4) return false;
+    std::vector<double> along(n, 0.0);
+    for (std::size_t k = 1; k < n; ++k) {
+        const double step = std::hypot(path[k].x - path[k - 1].x, path[k].y - path[k - 1].y);
+        along[k] = along[k - 1] + (std::isfinite(step) ? step : 0.0);
+    }
+    const double reach = kLoopReach * std::fabs(offset);
+    bool cut = false;
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+        // The farthest segment within reach that crosses segment i closes the largest loop.
+        std::size_t last = i + 2;
+        while (last + 2 < n && along[last + 1] - along[i + 1] <= reach) ++last;
+        for (std::size_t j = last; j >= i + 2; --j) {
+            if (const auto at = segment_crossing(wall[i], wall[i + 1], wall[j], wall[j + 1])) {
+                for (std::size_t k = i + 1; k <= j; ++k) wall[k] = *at;
+                cut = true;
+                i = j - 1;
+                break;
+            }
+        }
+    }
+    return cut;
+}
+
+std::vector<Point> offset_wall(const std::vector<Point>& path, const std::vector<Point>& normals,
+                               double offset) {
+    std::vector<Point> wall(path.size());
+    for (std::size_t k = 0; k < path.size() && k < normals.size(); ++k)
+        wall[k] = {path[k].x + normals[k].x * offset, path[k].y + normals[k].y * offset};
+    cut_wall_loops(wall, path, offset);
+    return wall;
 }
 
 }  // namespace core_function

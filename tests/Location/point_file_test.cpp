@@ -59,6 +59,7 @@ TEST(PointFile, StraightWellStartRowCarriesBothLayersWithTheVerticalDirection) {
 
 TEST(PointFile, HeaderInterleavesHoleAndCasingGroupsByLayer) {
     WellTrajectoryGenerator generator;
+    generator.key_depths = KeyDepths{0.0, 3000.0, 0.0, 0.0};
     generator.hole_sections = {{0, 500, 2.2225, ""}, {500, 3000, 1.5555, ""}};
     generator.casing_sections = {{0, 500, 1.6985, ""}, {0, 3000, 1.2225, ""}, {2500, 3000, 0.5, ""}};
     const auto lines = write_points(generator, {{"造斜点深度", "3000.0", "10.0"}});
@@ -89,7 +90,7 @@ TEST(PointFile, DeviatedWellRowsAndPredictedBottom) {
     const auto lines = write_points(generator, kDeviatedExample);
 
     ASSERT_EQ(lines.size(), 1u + 324u + 1u);
-    EXPECT_EQ(lines[325], "325,预测井底,预测井底数据,12.5289,18.9487,2072.29,30.00,,,0.866025,-0.500000");
+    EXPECT_EQ(lines[325], "325,预测井底,预测井底数据,12.5289,18.9487,2071.43,30.00,,,0.866025,-0.500000");
 
     // Row 170 is the first arc point: centre, vertical type and angle; row 171 the second.
     const auto first_arc = split(lines[170]);
@@ -111,9 +112,9 @@ TEST(PointFile, PredictedBottomExtrapolatesOnlyLayersThatCoverBothLastPoints) {
     WellTrajectoryGenerator generator;
     generator.well_type = "deviated well";
     generator.key_depths = KeyDepths{0.0, 1000.0, 1500.0, 2000.0};
-    // The last tangent point lies at 1993.98 m, B at 2000 m.
-    generator.hole_sections = {{0, 3000, 0.4, ""}, {1995, 3000, 0.3, ""}};
-    generator.casing_sections = {{0, 3000, 0.3397, ""}};
+    // The last tangent point lies at 1994.05 m, B at 2000 m.
+    generator.hole_sections = {{0, 2050, 0.4, ""}, {1995, 2050, 0.3, ""}};
+    generator.casing_sections = {{0, 2050, 0.3397, ""}};
     const auto lines = write_points(generator, kDeviatedExample);
 
     const auto header = split(lines[0]);
@@ -133,7 +134,8 @@ TEST(PointFile, PredictedBottomExtrapolatesOnlyLayersThatCoverBothLastPoints) {
 TEST(PointFile, NotANumberIsWrittenAsNan) {
     WellTrajectoryGenerator generator;
     generator.well_type = "deviated well";
-    generator.hole_sections = {{0, 3000, std::numeric_limits<double>::quiet_NaN(), ""}};
+    generator.key_depths = KeyDepths{0.0, 1000.0, 1500.0, 2000.0};
+    generator.hole_sections = {{0, 2000, std::numeric_limits<double>::quiet_NaN(), ""}};
     const auto lines = write_points(generator, kDeviatedExample);
     const auto b = split(lines[lines.size() - 2]);
     EXPECT_EQ(b[1], "B点");

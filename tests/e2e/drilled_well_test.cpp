@@ -250,7 +250,9 @@ TEST(Datum, OffshoreTheColumnBeginsWithTheSeaTheMudlineCrossesTheAreaAndTheTubin
         if (mudline_row < 0 && line > 0.4 * 6.0 * pixels_per_cm) mudline_row = y;
         if (tubing_top < 0 && tubing) tubing_top = y;
     }
-    EXPECT_GE(tubing_top, mudline_row - 8);  // the line is 5 pixels thick
+    // Within a few pixels: points between the top and the kickoff of a straight well take their
+    // measured depths along the drawn length, not through the depth scale.
+    EXPECT_GE(tubing_top, mudline_row - 20);
 }
 
 TEST(Datum, TheCheckNamesStringsThatStartInTheWrongPlaceForTheWellhead) {

@@ -1,0 +1,28 @@
+#pragma once
+// Walls along a drawn well path: the path is a sequence of points in drawing centimetres, each
+// with the unit normal toward the inside of its bend; a wall is the path moved by a distance
+// along the normals. Works on any such sequence, whatever laid the path out.
+#include <optional>
+#include <vector>
+
+#include "render/canvas.hpp"
+
+namespace core_function {
+
+using render::canvas::Point;
+
+// The crossing of segments a-b and c-d when they cross properly (not at an end, not parallel).
+std::optional<Point> segment_crossing(Point a, Point b, Point c, Point d);
+
+// Cuts the loops out of a wall, one point per path point: where the offset is larger than the
+// bend's radius the wall runs back over itself, and the points of such a loop are replaced by
+// the point where it closes, so the wall follows the envelope. Only loops that close within a
+// few offsets along the path are cut: farther crossings are parts of the well that really meet.
+// True when a loop was cut.
+bool cut_wall_loops(std::vector<Point>& wall, const std::vector<Point>& path, double offset);
+
+// The path moved by `offset` along the normals (positive toward the inside), loops cut.
+std::vector<Point> offset_wall(const std::vector<Point>& path, const std::vector<Point>& normals,
+                               double offset);
+
+}  // namespace core_function
