@@ -314,7 +314,11 @@ std::vector<Station> parse_csv(const std::string& text, const std::string& file_
 
 std::vector<Station> read_csv(const std::string& path) {
     if (!std::filesystem::exists(path)) throw Failure("测斜文件 " + path + " 不存在");
-    return parse_csv(platform::files::read_all(path), path);
+    // A device or a pipe named as the survey would never end.
+    if (!platform::files::is_regular(path)) throw Failure("测斜文件 " + path + " 不是普通文件");
+    constexpr std::uintmax_t kLargest = 64u << 20;
+    if (std::filesystem::file_size(path) > kLargest) throw Failure("测斜文件 " + path + " 超过 64 MB");
+    return parse_csv(platform::files::read_all(path, kLargest), path);
 }
 
 std::vector<Station> from_document(const Json& survey) {
