@@ -19,13 +19,13 @@ namespace {
 
 using platform::csv::Table;
 
-bool contains(const std::string& text, const std::string& part) {
+bool holds_text(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
 // Two segments that cross at a point inside both.
-bool segments_cross(const std::pair<double, double>& a, const std::pair<double, double>& b,
-                    const std::pair<double, double>& c, const std::pair<double, double>& d) {
+bool walls_cross(const std::pair<double, double>& a, const std::pair<double, double>& b,
+                 const std::pair<double, double>& c, const std::pair<double, double>& d) {
     auto side = [](auto p, auto q, auto r) {
         return (q.first - p.first) * (r.second - p.second) - (q.second - p.second) * (r.first - p.first);
     };
@@ -37,9 +37,9 @@ TEST(SurveyedWell, TheOffshoreExampleRunsWithItsSurveyAndItsWallsStayInTheAreaWi
     fs::copy_file(test_support::example("offshore_survey_well.json"), dir.file("well_data.json"));
     const auto run = test_support::run_program(dir.path(), "--format png,svg well_data.json");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(contains(run.output, "✓ 测斜数据: 102 个测点 (deviationData.survey)")) << run.output;
+    EXPECT_TRUE(holds_text(run.output, "✓ 测斜数据: 102 个测点 (deviationData.survey)")) << run.output;
     // No kickoff in the document: the first station past 0.5° (2.5° at 330 m).
-    EXPECT_TRUE(contains(test_support::read_file(dir.file("deviationData_raw.csv")), "造斜点深度,330.0,m"));
+    EXPECT_TRUE(holds_text(test_support::read_file(dir.file("deviationData_raw.csv")), "造斜点深度,330.0,m"));
 
     const Table location = platform::csv::read_table(dir.file("location.csv"));
     const auto& columns = location.columns();
@@ -64,7 +64,7 @@ TEST(SurveyedWell, TheOffshoreExampleRunsWithItsSurveyAndItsWallsStayInTheAreaWi
     // Every wall inside the 12 cm well structure area and the picture's height, none crossing itself.
     const double left = 5.123, right = left + 12.0;
     const std::string shown = "  显示区域: X[0, ";
-    ASSERT_TRUE(contains(run.output, shown));
+    ASSERT_TRUE(holds_text(run.output, shown));
     const std::size_t y_at = run.output.find("Y[0, ", run.output.find(shown)) + 5;
     const double height = std::stod(run.output.substr(y_at));
     for (const std::string& column : columns) {
@@ -84,16 +84,16 @@ TEST(SurveyedWell, TheOffshoreExampleRunsWithItsSurveyAndItsWallsStayInTheAreaWi
         }
         for (std::size_t i = 0; i + 1 < wall.size(); ++i)
             for (std::size_t j = i + 2; j + 1 < wall.size(); ++j)
-                EXPECT_FALSE(segments_cross(wall[i], wall[i + 1], wall[j], wall[j + 1])) << i << " " << j;
+                EXPECT_FALSE(walls_cross(wall[i], wall[i + 1], wall[j], wall[j + 1])) << i << " " << j;
     }
 
     const std::string svg = test_support::read_file(dir.file("well_structure_plot.svg"));
-    EXPECT_TRUE(contains(svg, "水平 500m")) << "the scale bar";
-    EXPECT_TRUE(contains(svg, "套管: 10 3/4″ × 9 5/8″"));
+    EXPECT_TRUE(holds_text(svg, "水平 500m")) << "the scale bar";
+    EXPECT_TRUE(holds_text(svg, "套管: 10 3/4″ × 9 5/8″"));
 }
 
 // A survey file: vertical to 500 m, 3°/30 m to 60° at 1100 m, held to 1400 m.
-std::string survey_file() {
+std::string build_survey_csv() {
     std::string text = "Depth (m),Incl,Azim,Comment\n";
     for (int md = 0; md <= 1400; md += 30) {
         const double inc = md <= 500 ? 0 : std::min(60.0, (md - 500) / 10.0);
@@ -105,13 +105,13 @@ std::string survey_file() {
 TEST(SurveyedWell, TheSurveyOptionWinsAndTheLastDirectionIsHeldToTotalDepth) {
     test_support::TempDir dir;
     fs::copy_file(test_support::example("offshore_survey_well.json"), dir.file("well_data.json"));
-    test_support::write_file(dir.file("s.csv"), survey_file());
+    test_support::write_file(dir.file("s.csv"), build_survey_csv());
     const auto run = test_support::run_program(dir.path(), "--survey s.csv well_data.json");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(contains(run.output, "⚠️ 测斜数据止于测深 1380.0m，浅于总井深 3030.0m"))
+    EXPECT_TRUE(holds_text(run.output, "⚠️ 测斜数据止于测深 1380.0m，浅于总井深 3030.0m"))
         << run.output;
 
-    const auto stations = core_function::survey::parse_csv(survey_file(), "s.csv");
+    const auto stations = core_function::survey::parse_csv(build_survey_csv(), "s.csv");
     const auto path = core_function::survey::minimum_curvature(stations);
     const auto bottom = core_function::survey::at_md(path, 3030);
     const Table location = platform::csv::read_table(dir.file("location.csv"));
@@ -127,16 +127,16 @@ TEST(SurveyedWell, ABadSurveyRowStopsTheRunAndIsNamedByItsLineAlsoByTheCheck) {
     test_support::write_file(dir.file("s.csv"), "MD,INC,AZI\n0,0,0\n30,1,10\n60,abc,10\n");
     const auto run = test_support::run_program(dir.path(), "--survey s.csv well_data.json");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(contains(run.output, "s.csv 第4行: 井斜角 (INC/INCL/INCLINATION/DEVI) 'abc' 不是数值"))
+    EXPECT_TRUE(holds_text(run.output, "s.csv 第4行: 井斜角 (INC/INCL/INCLINATION/DEVI) 'abc' 不是数值"))
         << run.output;
-    EXPECT_TRUE(contains(run.output, "❌ 测斜数据不可用，数据处理终止"));
+    EXPECT_TRUE(holds_text(run.output, "❌ 测斜数据不可用，数据处理终止"));
     EXPECT_FALSE(test_support::file_exists(dir.file("location.csv")));
 
     test_support::write_file(dir.file("s.csv"), "MD,INC,AZI\n0,0,0\n30,190,10\n20,1,10\n");
     const auto check = test_support::run_program(dir.path(), "--check --survey s.csv well_data.json");
     EXPECT_EQ(check.status, 1);
-    EXPECT_TRUE(contains(check.output, "第3行: 井斜角 190.0° 不在 0–180° 之内")) << check.output;
-    EXPECT_TRUE(contains(check.output, "第4行: 测深 20.0m 应大于上一测点的 30.0m")) << check.output;
+    EXPECT_TRUE(holds_text(check.output, "第3行: 井斜角 190.0° 不在 0–180° 之内")) << check.output;
+    EXPECT_TRUE(holds_text(check.output, "第4行: 测深 20.0m 应大于上一测点的 30.0m")) << check.output;
 }
 
 // A straight well in 270 m of water on a subsea wellhead, one tapered string, the tubing.
@@ -156,7 +156,7 @@ const char* const kOffshoreDocument = R"({
   }
 })";
 
-bool near_color(const std::uint8_t* p, int r, int g, int b, int within) {
+bool pixel_near(const std::uint8_t* p, int r, int g, int b, int within) {
     return std::abs(p[0] - r) <= within && std::abs(p[1] - g) <= within && std::abs(p[2] - b) <= within;
 }
 
@@ -179,7 +179,7 @@ TEST(TaperedString, OneStringStepsItsWallsAtTheCrossoverAndNamesEverySize) {
     EXPECT_GT(diameters["1.2225"], 0);
 
     const std::string svg = test_support::read_file(dir.file("well_structure_plot.svg"));
-    EXPECT_TRUE(contains(svg, "套管: 10 3/4″ × 9 5/8″"));
+    EXPECT_TRUE(holds_text(svg, "套管: 10 3/4″ × 9 5/8″"));
 
     // In the picture the string's colour spans two widths, the larger above the crossover, by
     // the difference of the diameters (0.143 cm, 17 pixels at 300 dpi).
@@ -191,7 +191,7 @@ TEST(TaperedString, OneStringStepsItsWallsAtTheCrossoverAndNamesEverySize) {
     for (int y = 0; y < picture.height; ++y) {
         int first = -1, last = -1;
         for (int x = 0; x < picture.width; ++x)
-            if (near_color(picture.at(x, y), r, g, b, 40)) {
+            if (pixel_near(picture.at(x, y), r, g, b, 40)) {
                 if (first < 0) first = x;
                 last = x;
             }
@@ -215,13 +215,13 @@ TEST(Datum, OffshoreTheColumnBeginsWithTheSeaTheMudlineCrossesTheAreaAndTheTubin
     EXPECT_EQ(strata[1], "1,气隙,0.0,30.0");
     EXPECT_EQ(strata[2], "2,海水,30.0,300.0");
     const std::string completion = test_support::read_file(dir.file("completion_raw.csv"));
-    EXPECT_TRUE(contains(completion, "油管,300.0,1900,73.0")) << completion;
+    EXPECT_TRUE(holds_text(completion, "油管,300.0,1900,73.0")) << completion;
     const std::string statement =
         "深度基准: RKB 转盘补心，高于海平面 30.0m；水深 270.0m，泥线 300.0m；井口位于泥线";
-    EXPECT_TRUE(contains(test_support::read_file(dir.file("well_structure_report.md")), statement));
+    EXPECT_TRUE(holds_text(test_support::read_file(dir.file("well_structure_report.md")), statement));
     const std::string svg = test_support::read_file(dir.file("well_structure_plot.svg"));
-    EXPECT_TRUE(contains(svg, "海水"));
-    EXPECT_TRUE(contains(svg, "泥线"));
+    EXPECT_TRUE(holds_text(svg, "海水"));
+    EXPECT_TRUE(holds_text(svg, "泥线"));
 
     // The sea in light blue in the column; the mudline a dashed blue line over most of the area's width.
     const auto picture = render::png::read(dir.file("well_structure_plot.png"));
@@ -229,8 +229,8 @@ TEST(Datum, OffshoreTheColumnBeginsWithTheSeaTheMudlineCrossesTheAreaAndTheTubin
     for (int y = 0; y < picture.height; ++y) {
         int line = 0;
         for (int x = 0; x < picture.width; ++x) {
-            if (near_color(picture.at(x, y), 204, 233, 249, 6)) ++sea;
-            if (near_color(picture.at(x, y), 0x1F, 0x6F, 0xB2, 30)) ++line;
+            if (pixel_near(picture.at(x, y), 204, 233, 249, 6)) ++sea;
+            if (pixel_near(picture.at(x, y), 0x1F, 0x6F, 0xB2, 30)) ++line;
         }
         longest_line = std::max(longest_line, line);
     }
@@ -244,8 +244,8 @@ TEST(Datum, OffshoreTheColumnBeginsWithTheSeaTheMudlineCrossesTheAreaAndTheTubin
         int line = 0;
         bool tubing = false;
         for (int x = 0; x < picture.width; ++x) {
-            if (near_color(picture.at(x, y), 0x1F, 0x6F, 0xB2, 30)) ++line;
-            if (near_color(picture.at(x, y), 0, 0, 139, 20)) tubing = true;
+            if (pixel_near(picture.at(x, y), 0x1F, 0x6F, 0xB2, 30)) ++line;
+            if (pixel_near(picture.at(x, y), 0, 0, 139, 20)) tubing = true;
         }
         if (mudline_row < 0 && line > 0.4 * 6.0 * pixels_per_cm) mudline_row = y;
         if (tubing_top < 0 && tubing) tubing_top = y;
@@ -286,9 +286,9 @@ TEST(Datum, TheCheckNamesStringsThatStartInTheWrongPlaceForTheWellhead) {
         test_support::write_file(dir.file("well_data.json"), document);
         const auto check = test_support::run_program(dir.path(), "--check well_data.json");
         if (*c.problem) {
-            EXPECT_TRUE(contains(check.output, c.problem)) << check.output;
+            EXPECT_TRUE(holds_text(check.output, c.problem)) << check.output;
         } else {
-            EXPECT_FALSE(contains(check.output, "套管顶部")) << check.output;
+            EXPECT_FALSE(holds_text(check.output, "套管顶部")) << check.output;
         }
     }
 }
