@@ -121,6 +121,24 @@ TEST(SurveyedWell, TheSurveyOptionWinsAndTheLastDirectionIsHeldToTotalDepth) {
     EXPECT_NEAR(*location.number(end, "视平移_m"), std::hypot(bottom.northing_m, bottom.easting_m), 0.006);
 }
 
+TEST(SurveyedWell, ASurveyFileIsFoundBesideItsDocumentInASingleRunAndInABatch) {
+    test_support::TempDir dir;
+    fs::create_directory(dir.file("docs"));
+    std::string document = test_support::read_file(test_support::example("offshore_survey_well.json"));
+    const std::size_t from = document.find("\"survey\": [");
+    const std::size_t to = document.find(']', from);
+    document.replace(from, to + 1 - from, "\"surveyFile\": \"s.csv\"");
+    test_support::write_file(dir.file("docs/w.json"), document);
+    test_support::write_file(dir.file("docs/s.csv"), build_survey_csv());
+
+    const auto single = test_support::run_program(dir.path(), "-o out docs/w.json");
+    ASSERT_EQ(single.status, 0) << single.output;
+    EXPECT_TRUE(holds_text(test_support::read_file(dir.file("out/location.csv")), "视平移_m"));
+    const auto batch = test_support::run_program(dir.path(), "--batch -o wells docs");
+    ASSERT_EQ(batch.status, 0) << batch.output;
+    EXPECT_TRUE(holds_text(test_support::read_file(dir.file("wells/w/location.csv")), "视平移_m"));
+}
+
 TEST(SurveyedWell, ABadSurveyRowStopsTheRunAndIsNamedByItsLineAlsoByTheCheck) {
     test_support::TempDir dir;
     fs::copy_file(test_support::example("offshore_survey_well.json"), dir.file("well_data.json"));
