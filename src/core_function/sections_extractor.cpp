@@ -2,6 +2,7 @@
 
 #include "core_function/core_function.hpp"
 #include "core_function/extract_common.hpp"
+#include "core_function/survey.hpp"
 #include "core_function/tapered.hpp"
 #include "platform/errors.hpp"
 
@@ -112,12 +113,25 @@ void SectionsExtractor::map_raw_data(const std::string& raw_csv_file,
 
     StratigraphyMapping mapping = load_stratigraphy_mapping(stratigraphy_csv_path_);
 
+    // A surveyed well is drawn at true vertical depth: a section's measured depths map through it.
+    std::optional<std::vector<survey::PathPoint>> path;
+    try {
+        const auto document = platform::json::load_shared(json_file_path);  // silently: already announced
+        if (survey::has_survey(*document))
+            if (const auto source = survey::load(*document, json_file_path);
+                source && survey::check(source->stations, std::nullopt).errors.empty())
+                path = survey::minimum_curvature(source->stations);
+    } catch (const std::exception&) {
+        // The data stage has already said what is wrong with the survey.
+    }
+    auto drawn = [&](double md) { return path ? survey::at_md(*path, md).tvd_m : md; };
+
     std::cout << "计算映射深度...\n";
     std::vector<std::pair<double, double>> mapped;
     mapped.reserve(sections.size());
     for (const Section& section : sections)
-        mapped.emplace_back(calculate_mapped_depth(section.top_m, mapping),
-                            calculate_mapped_depth(section.bottom_m, mapping));
+        mapped.emplace_back(calculate_mapped_depth(drawn(section.top_m), mapping),
+                            calculate_mapped_depth(drawn(section.bottom_m), mapping));
     std::cout << "✓ 映射深度计算完成\n";
 
     extract::wrap_failure("导出映射CSV文件失败", [&] {
