@@ -241,33 +241,24 @@ TEST(Datum, OffshoreTheColumnBeginsWithTheSeaTheMudlineCrossesTheAreaAndTheTubin
     EXPECT_TRUE(holds_text(svg, "海水"));
     EXPECT_TRUE(holds_text(svg, "泥线"));
 
-    // The sea in light blue in the column; the mudline a dashed blue line over most of the area's width.
+    // The sea in light blue in the column; the mudline a dashed blue line over most of the area's
+    // width; the tubing (dark blue) none of it above the mudline's row.
     const auto picture = render::png::read(dir.file("well_structure_plot.png"));
-    int sea = 0, longest_line = 0;
-    for (int y = 0; y < picture.height; ++y) {
-        int line = 0;
-        for (int x = 0; x < picture.width; ++x) {
-            if (pixel_near(picture.at(x, y), 204, 233, 249, 6)) ++sea;
-            if (pixel_near(picture.at(x, y), 0x1F, 0x6F, 0xB2, 30)) ++line;
-        }
-        longest_line = std::max(longest_line, line);
-    }
     const double pixels_per_cm = 300 / 2.54;
-    EXPECT_GT(sea, 2000);
-    EXPECT_GT(longest_line, 0.4 * 6.0 * pixels_per_cm);
-
-    // The tubing (dark blue) starts at the mudline: none of it above the mudline's row.
-    int mudline_row = -1, tubing_top = -1;
-    for (int y = 0; y < picture.height && (mudline_row < 0 || tubing_top < 0); ++y) {
+    int sea = 0, mudline_row = -1, tubing_top = -1;
+    for (int y = 0; y < picture.height; ++y) {
         int line = 0;
         bool tubing = false;
         for (int x = 0; x < picture.width; ++x) {
+            if (pixel_near(picture.at(x, y), 204, 233, 249, 6)) ++sea;
             if (pixel_near(picture.at(x, y), 0x1F, 0x6F, 0xB2, 30)) ++line;
             if (pixel_near(picture.at(x, y), 0, 0, 139, 20)) tubing = true;
         }
         if (mudline_row < 0 && line > 0.4 * 6.0 * pixels_per_cm) mudline_row = y;
         if (tubing_top < 0 && tubing) tubing_top = y;
     }
+    EXPECT_GT(sea, 2000);
+    ASSERT_GE(mudline_row, 0);
     // Within a few pixels: points between the top and the kickoff of a straight well take their
     // measured depths along the drawn length, not through the depth scale.
     EXPECT_GE(tubing_top, mudline_row - 20);
