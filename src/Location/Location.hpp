@@ -33,6 +33,9 @@ struct TrajectoryPoint {
     std::optional<double> deviation_angle;
     std::optional<double> aux_center_x;
     std::optional<double> aux_center_y;
+    // The path's unit normal toward the inner walls, for a path laid out from points rather than
+    // from the arc: taken before the centre and the angle.
+    std::optional<std::pair<double, double>> normal;
 };
 
 // Actual depths in metres. The kickoff may be the document's own value, which is kept as
