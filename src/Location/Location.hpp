@@ -37,6 +37,9 @@ struct TrajectoryPoint {
     std::optional<double> aux_center_y;
     // A point of a surveyed path: its place in the ground. Its angle is its own, not its type's.
     std::optional<core_function::survey::PathPoint> drilled;
+    // The path's unit normal toward the inner walls, for a path laid out from points rather than
+    // from the arc: taken before the centre and the angle.
+    std::optional<std::pair<double, double>> normal;
 };
 
 // Actual depths in metres. The kickoff may be the document's own value, which is kept as

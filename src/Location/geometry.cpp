@@ -205,6 +205,7 @@ void WellTrajectoryGenerator::generate_trajectory_points(const platform::csv::Ta
 }
 
 Direction WellTrajectoryGenerator::calculate_direction_vector(const TrajectoryPoint& point) const {
+    if (point.normal) return point.normal;
     if (point.aux_center_x && point.aux_center_y) {
         const double dx = point.x - *point.aux_center_x;
         const double dy = point.y - *point.aux_center_y;

@@ -1,5 +1,6 @@
 // The point file location.csv: one row per recorded point and the predicted-bottom row.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 
@@ -86,48 +87,42 @@ std::optional<double> drilled_value(const TrajectoryPoint& point, std::size_t in
 
 void WellTrajectoryGenerator::cut_wall_loops(std::vector<PointCells>& cells) const {
     using render::canvas::Point;
-    auto cut_layer = [&](std::size_t layer, bool hole) {
-        auto layer_of = [&](PointCells& c) -> LayerCells& {
-            return hole ? c.info.holes[layer] : c.info.casings[layer];
-        };
-        const double half = (hole ? hole_sections : casing_sections)[layer].mapped_diameter_cm / 2;
-        // One run of consecutive points that carry this layer's walls at a time.
-        std::size_t p = 0;
-        while (p < cells.size()) {
-            if (layer_of(cells[p])[1].empty()) {
-                ++p;
-                continue;
+    // The walls are offset along the whole path, so that a section ending inside a loop ends
+    // where the envelope does.
+    std::vector<std::size_t> along;
+    std::vector<Point> path, normals;
+    for (std::size_t p = 0; p < cells.size(); ++p) {
+        if (!cells[p].direction) continue;
+        along.push_back(p);
+        path.push_back({trajectory_points[p].x, trajectory_points[p].y});
+        normals.push_back({cells[p].direction->first, cells[p].direction->second});
+    }
+    auto cut_layer = [&](const SectionRecord& section, auto layer_of) {
+        const double half = section.mapped_diameter_cm / 2;
+        if (!std::isfinite(half) || half == 0) return;
+        for (const int side : {1, -1}) {
+            std::vector<Point> wall = path;
+            for (std::size_t k = 0; k < wall.size(); ++k) {
+                wall[k].x = path[k].x + side * normals[k].x * half;
+                wall[k].y = path[k].y + side * normals[k].y * half;
             }
-            std::size_t end = p;
-            while (end < cells.size() && !layer_of(cells[end])[1].empty()) ++end;
-            std::vector<Point> path, inner, outer;
-            for (std::size_t k = p; k < end; ++k) {
-                const TrajectoryPoint& point = trajectory_points[k];
-                const auto [ux, uy] = *cells[k].direction;
-                path.push_back({point.x, point.y});
-                inner.push_back({point.x + ux * half, point.y + uy * half});
-                outer.push_back({point.x - ux * half, point.y - uy * half});
+            if (!core_function::cut_wall_loops(wall, path, half)) continue;
+            // Cells 1 and 2 hold the outer wall, 3 and 4 the inner one.
+            const std::size_t x_cell = side > 0 ? 3 : 1;
+            for (std::size_t k = 0; k < along.size(); ++k) {
+                LayerCells& walls = layer_of(cells[along[k]]);
+                if (walls[x_cell].empty()) continue;
+                walls[x_cell] = numfmt::fixed(wall[k].x, 4);
+                walls[x_cell + 1] = numfmt::fixed(wall[k].y, 4);
             }
-            const bool inner_cut = core_function::cut_wall_loops(inner, path, half);
-            const bool outer_cut = core_function::cut_wall_loops(outer, path, half);
-            if (inner_cut || outer_cut) {
-                for (std::size_t k = p; k < end; ++k) {
-                    LayerCells& walls = layer_of(cells[k]);
-                    if (outer_cut) {
-                        walls[1] = numfmt::fixed(outer[k - p].x, 4);
-                        walls[2] = numfmt::fixed(outer[k - p].y, 4);
-                    }
-                    if (inner_cut) {
-                        walls[3] = numfmt::fixed(inner[k - p].x, 4);
-                        walls[4] = numfmt::fixed(inner[k - p].y, 4);
-                    }
-                }
-            }
-            p = end;
         }
     };
-    for (std::size_t layer = 0; layer < hole_sections.size(); ++layer) cut_layer(layer, true);
-    for (std::size_t layer = 0; layer < casing_sections.size(); ++layer) cut_layer(layer, false);
+    for (std::size_t layer = 0; layer < hole_sections.size(); ++layer)
+        cut_layer(hole_sections[layer],
+                  [layer](PointCells& c) -> LayerCells& { return c.info.holes[layer]; });
+    for (std::size_t layer = 0; layer < casing_sections.size(); ++layer)
+        cut_layer(casing_sections[layer],
+                  [layer](PointCells& c) -> LayerCells& { return c.info.casings[layer]; });
 }
 
 WellTrajectoryGenerator::PointCells WellTrajectoryGenerator::compute_point_cells(

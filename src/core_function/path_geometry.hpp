@@ -21,6 +21,12 @@ std::optional<Point> segment_crossing(Point a, Point b, Point c, Point d);
 // True when a loop was cut.
 bool cut_wall_loops(std::vector<Point>& wall, const std::vector<Point>& path, double offset);
 
+// The unit normal at each point of a polyline, to the left of the way it runs on the drawing
+// (y downward): (1, 0) where it runs straight down. At a vertex it bisects the two pieces that
+// meet there; a point repeated takes the normal of its neighbours. (0, 0) where the whole
+// path has no length.
+std::vector<Point> path_normals(const std::vector<Point>& path);
+
 // The path moved by `offset` along the normals (positive toward the inside), loops cut.
 std::vector<Point> offset_wall(const std::vector<Point>& path, const std::vector<Point>& normals,
                                double offset);

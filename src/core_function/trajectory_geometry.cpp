@@ -127,6 +127,20 @@ std::optional<Point> segment_crossing(Point a, Point b, Point c, Point d) {
     return Point{a.x + t * rx, a.y + t * ry};
 }
 
+namespace {
+// Where piece a-b meets piece c-d, counting b and c: a loop may close on a point of the wall.
+std::optional<Point> loop_closing(Point a, Point b, Point c, Point d) {
+    const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - c.x, sy = d.y - c.y;
+    const double denominator = rx * sy - ry * sx;
+    if (!(std::fabs(denominator) > 1e-12)) return std::nullopt;
+    const double t = ((c.x - a.x) * sy - (c.y - a.y) * sx) / denominator;
+    const double u = ((c.x - a.x) * ry - (c.y - a.y) * rx) / denominator;
+    constexpr double kSlack = 1e-9;
+    if (!(t > kSlack && t <= 1 + kSlack && u >= -kSlack && u < 1 - kSlack)) return std::nullopt;
+    return Point{a.x + t * rx, a.y + t * ry};
+}
+}  // namespace
+
 bool cut_wall_loops(std::vector<Point>& wall, const std::vector<Point>& path, double offset) {
     const std::size_t n = std::min(wall.size(), path.size());
     if (n < 4) return false;
@@ -142,7 +156,7 @@ bool cut_wall_loops(std::vector<Point>& wall, const std::vector<Point>& path, do
         std::size_t last = i + 2;
         while (last + 2 < n && along[last + 1] - along[i + 1] <= reach) ++last;
         for (std::size_t j = last; j >= i + 2; --j) {
-            if (const auto at = segment_crossing(wall[i], wall[i + 1], wall[j], wall[j + 1])) {
+            if (const auto at = loop_closing(wall[i], wall[i + 1], wall[j], wall[j + 1])) {
                 for (std::size_t k = i + 1; k <= j; ++k) wall[k] = *at;
                 cut = true;
                 i = j - 1;
@@ -151,6 +165,34 @@ bool cut_wall_loops(std::vector<Point>& wall, const std::vector<Point>& path, do
         }
     }
     return cut;
+}
+
+std::vector<Point> path_normals(const std::vector<Point>& path) {
+    const std::size_t n = path.size();
+    // The unit direction of the piece leaving each point, carried over pieces of no length.
+    std::vector<std::optional<Point>> leaving(n);
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const double dx = path[k + 1].x - path[k].x, dy = path[k + 1].y - path[k].y;
+        const double length = std::hypot(dx, dy);
+        if (length > 0 && std::isfinite(length)) leaving[k] = Point{dx / length, dy / length};
+    }
+    std::vector<Point> normals(n, Point{0, 0});
+    std::optional<Point> before;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::optional<Point> after;
+        for (std::size_t j = k; j + 1 < n && !after; ++j) after = leaving[j];
+        Point t{0, 0};
+        if (before && after)
+            t = {before->x + after->x, before->y + after->y};
+        else if (before)
+            t = *before;
+        else if (after)
+            t = *after;
+        const double length = std::hypot(t.x, t.y);
+        if (length > 0) normals[k] = {t.y / length, -t.x / length};
+        if (k + 1 < n && leaving[k]) before = leaving[k];
+    }
+    return normals;
 }
 
 std::vector<Point> offset_wall(const std::vector<Point>& path, const std::vector<Point>& normals,
