@@ -40,6 +40,14 @@ void drilled_well_checks(const Json& document, std::vector<std::string>& problem
     const survey::Findings found = survey_findings(document);
     problems.insert(problems.end(), found.errors.begin(), found.errors.end());
     problems.insert(problems.end(), found.warnings.begin(), found.warnings.end());
+    if (const Json* deviation = platform::json::find(document, "deviationData");
+        deviation && deviation->is_object())
+        if (const Json* azimuth = platform::json::find(*deviation, "verticalSectionAzimuth_deg");
+            azimuth && !azimuth->is_null() && !azimuth->is_number())
+            problems.push_back(std::string(platform::json::wrong_kind(
+                                               "deviationData.verticalSectionAzimuth_deg", "数值", *azimuth)
+                                               .what()) +
+                               "，视平移方位取最后测点的闭合方位");
     for (const auto& more :
          {core_function::tapered::problems(document), core_function::datum_problems(document)})
         problems.insert(problems.end(), more.begin(), more.end());

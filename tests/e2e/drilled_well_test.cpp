@@ -155,6 +155,14 @@ TEST(SurveyedWell, ABadSurveyRowStopsTheRunAndIsNamedByItsLineAlsoByTheCheck) {
     EXPECT_EQ(check.status, 1);
     EXPECT_TRUE(holds_text(check.output, "第3行: 井斜角 190.0° 不在 0–180° 之内")) << check.output;
     EXPECT_TRUE(holds_text(check.output, "第4行: 测深 20.0m 应大于上一测点的 30.0m")) << check.output;
+
+    std::string document = test_support::read_file(dir.file("well_data.json"));
+    document.replace(document.find("\"survey\": ["), 0, "\"verticalSectionAzimuth_deg\": \"north\", ");
+    test_support::write_file(dir.file("well_data.json"), document);
+    const auto azimuth = test_support::run_program(dir.path(), "--check well_data.json");
+    EXPECT_EQ(azimuth.status, 1);
+    EXPECT_TRUE(holds_text(azimuth.output, "deviationData.verticalSectionAzimuth_deg 应为数值，实际为文本"))
+        << azimuth.output;
 }
 
 // A straight well in 270 m of water on a subsea wellhead, one tapered string, the tubing.
