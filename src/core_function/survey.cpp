@@ -107,6 +107,7 @@ std::vector<PathPoint> minimum_curvature(const std::vector<Station>& stations) {
     if (first.md_m > 0) {
         PathPoint surface;
         surface.azimuth_deg = first.azimuth_deg;
+        surface.surface = true;
         path.push_back(surface);
     }
     PathPoint top;
@@ -142,10 +143,7 @@ PathPoint at_md(const std::vector<PathPoint>& path, double md_m) {
         return point;
     }
     // Above the first station the hole is vertical.
-    const std::size_t first_station = path.size() > 1 && path[0].md_m == 0 && path[1].tvd_m == path[1].md_m &&
-                                              path[1].northing_m == 0 && path[1].easting_m == 0
-                                          ? 1
-                                          : 0;
+    const std::size_t first_station = path.front().surface && path.size() > 1 ? 1 : 0;
     if (md_m <= path[first_station].md_m) {
         PathPoint point;
         point.md_m = md_m;

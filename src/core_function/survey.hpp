@@ -31,6 +31,7 @@ struct PathPoint {
     double easting_m = 0;
     double section_m = 0;
     double dogleg_deg_per_30m = 0;
+    bool surface = false;  // the point added above the first station, when that is below the surface
 };
 
 // The stations' positions: straight down from the surface to the first station, then minimum
