@@ -149,12 +149,21 @@ bool cut_wall_loops(std::vector<Point>& wall, const std::vector<Point>& path, do
         const double step = std::hypot(path[k].x - path[k - 1].x, path[k].y - path[k - 1].y);
         along[k] = along[k - 1] + (std::isfinite(step) ? step : 0.0);
     }
+    // A loop has a piece that runs against the path; without one there is nothing to cut.
+    std::vector<std::size_t> folded_before(n, 0);  // pieces running back among the first k
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const double along_wall = (wall[k + 1].x - wall[k].x) * (path[k + 1].x - path[k].x) +
+                                  (wall[k + 1].y - wall[k].y) * (path[k + 1].y - path[k].y);
+        folded_before[k + 1] = folded_before[k] + (along_wall < 0 ? 1 : 0);
+    }
+    if (folded_before[n - 1] == 0) return false;
     const double reach = kLoopReach * std::fabs(offset);
     bool cut = false;
     for (std::size_t i = 0; i + 2 < n; ++i) {
         // The farthest segment within reach that crosses segment i closes the largest loop.
         std::size_t last = i + 2;
         while (last + 2 < n && along[last + 1] - along[i + 1] <= reach) ++last;
+        if (folded_before[last] == folded_before[i + 1]) continue;
         for (std::size_t j = last; j >= i + 2; --j) {
             if (const auto at = loop_closing(wall[i], wall[i + 1], wall[j], wall[j + 1])) {
                 for (std::size_t k = i + 1; k <= j; ++k) wall[k] = *at;
