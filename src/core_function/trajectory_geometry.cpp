@@ -151,10 +151,12 @@ bool cut_wall_loops(std::vector<Point>& wall, const std::vector<Point>& path, do
             if (length > 0 && std::isfinite(length))
                 piece[k] = std::make_pair(Point{dx / length, dy / length}, length);
         }
+        // The first piece with a length from each point on.
+        std::vector<std::optional<std::pair<Point, double>>> next(n);
+        for (std::size_t k = n - 1; k-- > 0;) next[k] = piece[k] ? piece[k] : next[k + 1];
         std::optional<std::pair<Point, double>> before;
         for (std::size_t k = 0; k < n; ++k) {
-            std::optional<std::pair<Point, double>> after;
-            for (std::size_t j = k; j + 1 < n && !after; ++j) after = piece[j];
+            const std::optional<std::pair<Point, double>>& after = next[k];
             bool tight = false;
             if (before && after) {
                 const double cosine = std::clamp(
@@ -197,11 +199,14 @@ std::vector<Point> path_normals(const std::vector<Point>& path) {
         const double length = std::hypot(dx, dy);
         if (length > 0 && std::isfinite(length)) leaving[k] = Point{dx / length, dy / length};
     }
+    // The first piece with a length from each point on.
+    std::vector<std::optional<Point>> next(n);
+    for (std::size_t k = n; k-- > 0;)
+        next[k] = leaving[k] ? leaving[k] : (k + 1 < n ? next[k + 1] : std::nullopt);
     std::vector<Point> normals(n, Point{0, 0});
     std::optional<Point> before;
     for (std::size_t k = 0; k < n; ++k) {
-        std::optional<Point> after;
-        for (std::size_t j = k; j + 1 < n && !after; ++j) after = leaving[j];
+        const std::optional<Point>& after = next[k];
         Point t{0, 0};
         if (before && after)
             t = {before->x + after->x, before->y + after->y};
