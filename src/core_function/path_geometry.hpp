@@ -2,7 +2,6 @@
 // Walls along a drawn well path: the path is a sequence of points in drawing centimetres, each
 // with the unit normal toward the inside of its bend; a wall is the path moved by a distance
 // along the normals. Works on any such sequence, whatever laid the path out.
-#include <optional>
 #include <vector>
 
 #include "render/canvas.hpp"
@@ -10,9 +9,6 @@
 namespace core_function {
 
 using render::canvas::Point;
-
-// The crossing of segments a-b and c-d when they cross properly (not at an end, not parallel).
-std::optional<Point> segment_crossing(Point a, Point b, Point c, Point d);
 
 // Cuts the loops out of a wall, one point per path point: where the offset is larger than the
 // bend's radius the wall runs back over itself, and the points of such a loop are replaced by

@@ -117,16 +117,6 @@ namespace {
 constexpr double kLoopReach = 12.0;
 }  // namespace
 
-std::optional<Point> segment_crossing(Point a, Point b, Point c, Point d) {
-    const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - c.x, sy = d.y - c.y;
-    const double denominator = rx * sy - ry * sx;
-    if (!(std::fabs(denominator) > 1e-12)) return std::nullopt;
-    const double t = ((c.x - a.x) * sy - (c.y - a.y) * sx) / denominator;
-    const double u = ((c.x - a.x) * ry - (c.y - a.y) * rx) / denominator;
-    if (!(t > 1e-9 && t < 1 - 1e-9 && u > 1e-9 && u < 1 - 1e-9)) return std::nullopt;
-    return Point{a.x + t * rx, a.y + t * ry};
-}
-
 namespace {
 // Where piece a-b meets piece c-d, counting b and c: a loop may close on a point of the wall.
 std::optional<Point> loop_closing(Point a, Point b, Point c, Point d) {
@@ -149,21 +139,45 @@ bool cut_wall_loops(std::vector<Point>& wall, const std::vector<Point>& path, do
         const double step = std::hypot(path[k].x - path[k - 1].x, path[k].y - path[k - 1].y);
         along[k] = along[k - 1] + (std::isfinite(step) ? step : 0.0);
     }
-    // A loop has a piece that runs against the path; without one there is nothing to cut.
-    std::vector<std::size_t> folded_before(n, 0);  // pieces running back among the first k
-    for (std::size_t k = 0; k + 1 < n; ++k) {
-        const double along_wall = (wall[k + 1].x - wall[k].x) * (path[k + 1].x - path[k].x) +
-                                  (wall[k + 1].y - wall[k].y) * (path[k + 1].y - path[k].y);
-        folded_before[k + 1] = folded_before[k] + (along_wall < 0 ? 1 : 0);
+    // A loop can only start where the path turns tightly for the offset: at a vertex where the
+    // offset times the tangent of half its turn reaches a quarter of the shorter piece beside it
+    // (on an arc sampled finely, an offset of half the radius). Elsewhere nothing is searched.
+    std::vector<std::size_t> tight_before(n + 1, 0);  // tight vertices among the first k
+    {
+        std::vector<std::optional<std::pair<Point, double>>> piece(n);  // unit direction, length
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            const double dx = path[k + 1].x - path[k].x, dy = path[k + 1].y - path[k].y;
+            const double length = std::hypot(dx, dy);
+            if (length > 0 && std::isfinite(length))
+                piece[k] = std::make_pair(Point{dx / length, dy / length}, length);
+        }
+        // The first piece with a length from each point on.
+        std::vector<std::optional<std::pair<Point, double>>> next(n);
+        for (std::size_t k = n - 1; k-- > 0;) next[k] = piece[k] ? piece[k] : next[k + 1];
+        std::optional<std::pair<Point, double>> before;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::optional<std::pair<Point, double>>& after = next[k];
+            bool tight = false;
+            if (before && after) {
+                const double cosine = std::clamp(
+                    before->first.x * after->first.x + before->first.y * after->first.y, -1.0, 1.0);
+                const double half_turn = std::acos(cosine) / 2;
+                const double shorter = std::min(before->second, after->second);
+                tight = half_turn > 1.5 || std::fabs(offset) * std::tan(half_turn) >= 0.25 * shorter;
+            }
+            tight_before[k + 1] = tight_before[k] + (tight ? 1 : 0);
+            if (k + 1 < n && piece[k]) before = piece[k];
+        }
     }
-    if (folded_before[n - 1] == 0) return false;
+    if (tight_before[n] == 0) return false;
     const double reach = kLoopReach * std::fabs(offset);
     bool cut = false;
     for (std::size_t i = 0; i + 2 < n; ++i) {
         // The farthest segment within reach that crosses segment i closes the largest loop.
         std::size_t last = i + 2;
         while (last + 2 < n && along[last + 1] - along[i + 1] <= reach) ++last;
-        if (folded_before[last] == folded_before[i + 1]) continue;
+        // The loop between pieces i and j turns at one of the vertices i + 1 to j.
+        if (tight_before[last + 1] == tight_before[i + 1]) continue;
         for (std::size_t j = last; j >= i + 2; --j) {
             if (const auto at = loop_closing(wall[i], wall[i + 1], wall[j], wall[j + 1])) {
                 for (std::size_t k = i + 1; k <= j; ++k) wall[k] = *at;
@@ -185,11 +199,14 @@ std::vector<Point> path_normals(const std::vector<Point>& path) {
         const double length = std::hypot(dx, dy);
         if (length > 0 && std::isfinite(length)) leaving[k] = Point{dx / length, dy / length};
     }
+    // The first piece with a length from each point on.
+    std::vector<std::optional<Point>> next(n);
+    for (std::size_t k = n; k-- > 0;)
+        next[k] = leaving[k] ? leaving[k] : (k + 1 < n ? next[k + 1] : std::nullopt);
     std::vector<Point> normals(n, Point{0, 0});
     std::optional<Point> before;
     for (std::size_t k = 0; k < n; ++k) {
-        std::optional<Point> after;
-        for (std::size_t j = k; j + 1 < n && !after; ++j) after = leaving[j];
+        const std::optional<Point>& after = next[k];
         Point t{0, 0};
         if (before && after)
             t = {before->x + after->x, before->y + after->y};

@@ -3,6 +3,7 @@
 
 #include "Location/Location.hpp"
 #include "Location/fixture.hpp"
+#include "core_function/path_geometry.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -141,6 +142,46 @@ TEST(PointFile, NotANumberIsWrittenAsNan) {
     EXPECT_EQ(b[1], "B点");
     EXPECT_EQ(b[11], "nan");
     EXPECT_EQ(b[12], "nan");
+}
+
+TEST(PointFile, PointsThatCarryTheirOwnNormalPlaceTheirWallsAlongIt) {
+    // A path laid out from points: a right-angle bend at (9, 1) sampled every 0.5 cm, walls
+    // 1.2 cm apart, so the inner wall folds at the bend and is cut to the corner of its two legs.
+    WellTrajectoryGenerator generator;
+    generator.hole_sections = {{0, 100, 1.2, ""}};
+    const std::vector<std::pair<double, double>> path = {{9, 0},  {9, 0.5},  {9, 1}, {9.5, 1},
+                                                         {10, 1}, {10.5, 1}, {11, 1}};
+    std::vector<render::canvas::Point> points;
+    for (const auto& [x, y] : path) points.push_back({x, y});
+    const auto normals = core_function::path_normals(points);
+    for (std::size_t k = 0; k < path.size(); ++k) {
+        generator.add_trajectory_point("插入点", path[k].first, path[k].second, 10.0 * double(k),
+                                       "稳斜段插入点");
+        generator.trajectory_points.back().normal = std::make_pair(normals[k].x, normals[k].y);
+    }
+    test_support::TempDir dir;
+    test_support::CaptureStdout capture;
+    generator.save_trajectory_points_to_csv(dir.file("location.csv"));
+    capture.text();
+    const auto lines = test_support::csv_lines(dir.file("location.csv"));
+    ASSERT_EQ(lines.size(), 1u + path.size() + 1u);
+    // Row: number, types, x, y, depth, angle, centre, direction, diameter, outer x, outer y, inner x, inner
+    // y.
+    const auto first = split(lines[1]);
+    EXPECT_EQ(first[5], "0.00");
+    EXPECT_EQ(first[9], "1.000000");
+    EXPECT_EQ(first[12], "8.4000");  // outer wall, left of the path going down
+    EXPECT_EQ(first[14], "9.6000");  // inner wall, right of it
+    const auto last = split(lines[path.size()]);
+    EXPECT_EQ(last[5], "60.00");
+    EXPECT_EQ(last[10], "-1.000000");  // the normal points up once the path runs right
+    EXPECT_EQ(last[13], "1.6000");
+    EXPECT_EQ(last[15], "0.4000");
+    // The inner walls of the bend's rows lie on the corner (9.6, 0.4) of the two legs.
+    for (std::size_t row = 2; row <= 4; ++row) {
+        const auto cells = split(lines[row]);
+        EXPECT_EQ(cells[14] + "," + cells[15], "9.6000,0.4000") << row;
+    }
 }
 
 }  // namespace
