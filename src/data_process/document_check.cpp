@@ -212,9 +212,9 @@ void completion(const Json& document, Problems& problems) {
 }
 
 using Check = void (*)(const Json& document, Problems& problems);
-const Check kChecks[] = {
-    section_counts, casing_shoes,       density_windows, trajectory, strata, sections_below_total_depth,
-    completion,     drilled_well_checks};
+const Check kChecks[] = {section_counts, casing_shoes, density_windows,
+                         trajectory,     strata,       sections_below_total_depth,
+                         completion,     drilled_well_checks};
 
 }  // namespace
 

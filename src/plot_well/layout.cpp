@@ -7,8 +7,8 @@
 #include "core_function/datum.hpp"
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
-#include "plot_well/plot_well.hpp"
 #include "render/pictures.hpp"
+#include "plot_well/plot_well.hpp"
 
 namespace plot_well {
 

@@ -10,8 +10,8 @@
 #include "platform/files.hpp"
 #include "platform/numfmt.hpp"
 #include "platform/options.hpp"
-#include "print_inf/print_inf.hpp"
 #include "render/pictures.hpp"
+#include "print_inf/print_inf.hpp"
 
 namespace print_inf {
 
