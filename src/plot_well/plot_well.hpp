@@ -2,6 +2,7 @@
 // The well structure plot stage.
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,7 +58,8 @@ enum class LabelKind {
     HoleNote,
     CasingNote,
     CompletionNote,
-    Legend
+    Legend,
+    Annotation  // depths on the plot and the title block
 };
 
 // A text drawn into the plot, by its ink.
@@ -67,6 +69,26 @@ struct PlacedLabel {
     render::canvas::Box ink;
     render::canvas::Color color;
     int casing_layer = 0;  // casing notes: the layer of their string in location.csv
+    // Where a leader joins the text to its feature (the leader's far end), if it has one.
+    std::optional<render::canvas::Point> leader_from;
+    std::optional<render::canvas::Point> feature;
+};
+
+// The colour's hue, darkened where needed to a contrast of at least 4.5:1 on white.
+render::canvas::Color readable_on_white(render::canvas::Color color);
+// Contrast of a colour on white by relative luminance, 1 to 21.
+double contrast_on_white(const render::canvas::Color& color);
+
+struct PlacementIndex;
+// A text waiting for its place.
+struct LabelRequest {
+    render::canvas::Point at;
+    std::string text;
+    render::canvas::TextStyle style;
+    render::canvas::Box bounds;
+    LabelKind kind;
+    int casing_layer = 0;
+    std::optional<render::canvas::Point> feature;
 };
 
 // Column names of one layer and type in location.csv.
@@ -191,14 +213,16 @@ class StratigraphyPlotter {
     // Draws a text where it is anchored and remembers its ink, so that later texts keep clear.
     render::canvas::ItemId draw_label(Figure& area, render::canvas::Point at, const std::string& text,
                                         const render::canvas::TextStyle& style, LabelKind kind);
-    // Draws a text at the free place nearest to `at` inside `bounds`: moved left or right to lie
-    // inside them, then a line at a time down or up, by the least amount, until its ink meets
-    // no text drawn before. Where no place is free it stays at the nearest place inside.
-    render::canvas::ItemId place_free_label(Figure& area, render::canvas::Point at,
-                                              const std::string& text,
-                                              const render::canvas::TextStyle& style,
-                                              const render::canvas::Box& bounds, LabelKind kind,
-                                              int casing_layer = 0);
+    // Draws a text at the free place nearest to `at` inside `bounds`, where its ink meets no
+    // line, mark, fill or text; further than 3 mm from `feature` (default `at`) a thin leader
+    // in its colour joins the two. While the combined plot is drawn the texts are placed at its
+    // end, over everything drawn. A text that finds no free place is left out, and counted.
+    void place_free_label(Figure& area, render::canvas::Point at, const std::string& text,
+                          const render::canvas::TextStyle& style, const render::canvas::Box& bounds,
+                          LabelKind kind, int casing_layer = 0,
+                          std::optional<render::canvas::Point> feature = std::nullopt);
+    // Places the texts waiting for the end of the drawing.
+    void place_pending_labels(Figure& area);
     // The well structure area: x from its left edge over its width, y from 0 to the content
     // height (unbounded below while no combined plot sized it).
     render::canvas::Box well_structure_bounds() const;
@@ -228,6 +252,13 @@ class StratigraphyPlotter {
     std::vector<PlacedLabel> placed_labels;
     std::uint64_t labels_figure = 0;
     void _labels_for(const Figure& area);
+    // Texts that found no free place in the current plot.
+    std::size_t labels_left_out = 0;
+    // Wall points of each section of location.csv ("井筒" or "套管", layer), in depth order:
+    // notes find their feature there, and hole notes keep out of the holes.
+    std::map<std::pair<std::string, int>, std::vector<render::canvas::Point>> section_walls;
+    std::map<int, std::vector<render::canvas::Point>> hole_outlines;
+    void remember_section_walls(const Table& location);
     // The content height of the current plot, once sized.
     std::optional<double> content_height_cm;
     // Casing colour of each casing layer of location.csv, as its outline was drawn.
@@ -239,6 +270,10 @@ class StratigraphyPlotter {
     std::vector<std::string> folded_sections;
 
    private:
+    std::shared_ptr<PlacementIndex> placement_;
+    std::vector<LabelRequest> pending_labels_;
+    bool defer_labels_ = false;
+    void _place_now(Figure& area, const LabelRequest& asked);
     // location.csv as the virtual point read it, kept for the next load_location_data: a long
     // well's table is read once. Holds the failure's text when the read failed.
     mutable std::optional<Table> read_location_;
