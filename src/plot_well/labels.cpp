@@ -391,8 +391,10 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
     double best_distance = std::numeric_limits<double>::infinity();
     std::vector<std::pair<double, double>> spans;
 
+    // A move up or down counts more than one sideways: a note keeps to its depth where it can.
+    constexpr double kVerticalWeight = 1.5;
     auto consider = [&](double x0, double y0) {
-        const double distance = std::hypot(x0 - ink.x0, y0 - ink.y0);
+        const double distance = std::hypot(x0 - ink.x0, kVerticalWeight * (y0 - ink.y0));
         if (distance >= best_distance) return;
         const canvas::Box box{x0, y0, x0 + width, y0 + height};
         if (distance_to_box(feature, box) > kLeaderDistanceCm &&
@@ -404,7 +406,7 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
 
     for (int step = 0;; ++step) {
         const double dy = (step % 2 == 1 ? 1 : -1) * ((step + 1) / 2) * row_step;
-        if (std::fabs(dy) > best_distance || std::fabs(dy) > reach) break;
+        if (kVerticalWeight * std::fabs(dy) > best_distance || std::fabs(dy) > reach) break;
         const double y0 = ink.y0 + dy;
         if (y0 < top - 1e-9 || y0 + height > bottom + 1e-9) continue;
         spans.clear();
