@@ -340,9 +340,10 @@ std::size_t utf8_length(const std::string& text) {
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// A text wider than `width` cut to its longest beginning that fits, with an ellipsis.
-std::string fitted(const Figure& area, const std::string& text, const canvas::TextStyle& style,
-                   double width) {
+}  // namespace
+
+std::string fitted_text(const Figure& area, const std::string& text, const canvas::TextStyle& style,
+                        double width) {
     auto wide = [&](const std::string& t) {
         const canvas::Box box = area.ink_extent_at({0, 0}, t, style);
         return box.x1 - box.x0;
@@ -360,14 +361,12 @@ std::string fitted(const Figure& area, const std::string& text, const canvas::Te
     return utf8_prefix(text, fits) + "…";
 }
 
-}  // namespace
-
 void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
     LabelRequest request = asked;
     const canvas::Box& space = request.bounds;
     request.text = canvas::drawn_part(request.text, true);
     if (std::isfinite(space.x1 - space.x0))
-        request.text = fitted(area, request.text, request.style, space.x1 - space.x0 - 2 * kGapCm);
+        request.text = fitted_text(area, request.text, request.style, space.x1 - space.x0 - 2 * kGapCm);
     if (!placement_) placement_ = std::make_shared<PlacementIndex>();
     PlacementIndex& index = *placement_;
     const bool fresh = index.figure != area.serial();

@@ -170,6 +170,20 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
 
     // Stratigraphic column.
     const std::vector<canvas::Color> colors = get_layer_colors(static_cast<int>(layers.rows()));
+    depth_scale.clear();
+    kickoff_md.reset();
+    if (deviation.has("参数名称") && deviation.has("数值_m"))
+        for (std::size_t r = 0; r < deviation.rows(); ++r)
+            if (deviation.text(r, "参数名称").value_or("") == "造斜点深度")
+                kickoff_md = deviation.number(r, "数值_m");
+    if (layers.rows() > 0 && layers.has("顶部深度_m") && layers.has("底部深度_m") && layers.has("映射底部_cm")) {
+        for (std::size_t r = 0; r < layers.rows(); ++r) {
+            const auto mapped_top = layers.number(r, "映射顶部_cm"), mapped_bottom = layers.number(r, "映射底部_cm");
+            const auto top = layers.number(r, "顶部深度_m"), bottom = layers.number(r, "底部深度_m");
+            if (mapped_top && mapped_bottom && top && bottom)
+                depth_scale.push_back({*mapped_top, *mapped_bottom, *top, *bottom});
+        }
+    }
     if (layers.rows() > 0) {
         const std::size_t top_col = layers.index("映射顶部_cm");
         const std::size_t thickness_col = layers.index("映射厚度_cm");
@@ -240,6 +254,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     draw_depth_legend(area, deviation, content_height);
     draw_hole_and_casing_notes(area, hole_sections, casing_sections, trajectory->a_y,
                                trajectory->kickoff_depth);
+    draw_depth_annotations(area, casing_sections);
     place_pending_labels(area);
     defer_labels_ = false;
     if (labels_left_out > 0)
@@ -258,6 +273,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
         text_style(12, true, "black", canvas::HAlign::Center, canvas::VAlign::Top);
     draw_label(area, {layer_width_cm / 2, -0.5}, "地层", title, LabelKind::Title);
     draw_label(area, {area_left + trajectory_width_cm / 2, -0.5}, "井身结构", title, LabelKind::Title);
+    draw_title_block(area, view_height + 0.2, content_width);
 
     if (on_figure_drawn) on_figure_drawn(area);
     canvas::SaveOptions options;

@@ -70,10 +70,19 @@ std::optional<canvas::Point> nearest_wall(const std::vector<canvas::Point>& wall
 void StratigraphyPlotter::remember_section_walls(const Table& location) {
     section_walls.clear();
     hole_outlines.clear();
+    path_by_depth.clear();
     if (!location.has("实际深度_m")) return;
     std::vector<std::size_t> all(location.rows());
     for (std::size_t r = 0; r < all.size(); ++r) all[r] = r;
     const std::vector<std::size_t> rows = _order_by_actual_depth(location, all);
+    if (location.has("横坐标") && location.has("纵坐标")) {
+        const std::size_t md = location.index("实际深度_m");
+        const std::size_t x = location.index("横坐标"), y = location.index("纵坐标");
+        for (std::size_t r : rows) {
+            const auto depth = location.number(r, md), px = location.number(r, x), py = location.number(r, y);
+            if (depth && px && py) path_by_depth.push_back({*depth, {*px, *py}});
+        }
+    }
     for (const std::string& name : location.columns()) {
         // One pass per section: at its outer x column.
         const std::size_t first = name.find("第"), word = name.find("层");

@@ -1,5 +1,6 @@
 #pragma once
 // The well structure plot stage.
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -78,6 +79,9 @@ struct PlacedLabel {
 render::canvas::Color readable_on_white(render::canvas::Color color);
 // Contrast of a colour on white by relative luminance, 1 to 21.
 double contrast_on_white(const render::canvas::Color& color);
+// A text cut to its longest beginning, with an ellipsis, that is at most `width` wide.
+std::string fitted_text(const render::canvas::Figure& area, const std::string& text,
+                        const render::canvas::TextStyle& style, double width);
 
 struct PlacementIndex;
 // A text waiting for its place.
@@ -209,6 +213,19 @@ class StratigraphyPlotter {
     void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,
                                     const Table& casing_sections, double a_y, double kickoff_depth);
 
+    // --- annotations (legendConfig.annotations or --annotate): depths on the plot, title block
+    bool annotations_on() const;
+    // " @ {depth}m" after a completion note when the annotations are on, else nothing.
+    std::string depth_suffix(double metres) const;
+    // Shoes, liner tops, cement tops and the total depth, each with its measured depth (and its
+    // vertical depth where the well is deviated there).
+    void draw_depth_annotations(Figure& area, const Table& casing_sections);
+    // The ruled title block under the plot, from `top` down, `width` wide.
+    void draw_title_block(Figure& area, double top, double width);
+    // Vertical depth in metres at a measured depth, by the drawn path and the depth scale.
+    std::optional<double> vertical_depth_at(double md) const;
+    std::optional<render::canvas::Point> path_point_at(double md) const;
+
     // --- text placement
     // Draws a text where it is anchored and remembers its ink, so that later texts keep clear.
     render::canvas::ItemId draw_label(Figure& area, render::canvas::Point at, const std::string& text,
@@ -258,6 +275,11 @@ class StratigraphyPlotter {
     // notes find their feature there, and hole notes keep out of the holes.
     std::map<std::pair<std::string, int>, std::vector<render::canvas::Point>> section_walls;
     std::map<int, std::vector<render::canvas::Point>> hole_outlines;
+    // The path's points by measured depth, and the depth scale (mapped top, bottom, top m,
+    // bottom m of each layer), for the depth annotations.
+    std::vector<std::pair<double, render::canvas::Point>> path_by_depth;
+    std::vector<std::array<double, 4>> depth_scale;
+    std::optional<double> kickoff_md;
     void remember_section_walls(const Table& location);
     // The content height of the current plot, once sized.
     std::optional<double> content_height_cm;
