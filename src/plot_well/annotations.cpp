@@ -29,7 +29,7 @@ std::string metres(double value) {
 
 canvas::TextStyle annotation_style(const canvas::Color& color) {
     canvas::TextStyle style;
-    style.size_pt = 7;
+    style.size_pt = 6.5;
     style.bold = true;
     style.color = color;
     style.ha = canvas::HAlign::Left;
@@ -130,12 +130,14 @@ std::optional<double> StratigraphyPlotter::vertical_depth_at(double md) const {
     };
     const auto after = std::lower_bound(path_by_depth.begin(), path_by_depth.end(), md,
                                         [](const auto& point, double depth) { return point.first < depth; });
-    if (after == path_by_depth.end()) return vertical(path_by_depth.back().second.y);
-    if (after == path_by_depth.begin() || after->first == md) return vertical(after->second.y);
+    auto at_most_md = [&](std::optional<double> tvd) { return tvd ? std::optional<double>(std::min(md, *tvd)) : tvd; };
+    if (after == path_by_depth.end()) return at_most_md(vertical(path_by_depth.back().second.y));
+    if (after == path_by_depth.begin() || after->first == md) return at_most_md(vertical(after->second.y));
     const auto before = std::prev(after);
     const auto v0 = vertical(before->second.y), v1 = vertical(after->second.y);
     if (!v0 || !v1) return std::nullopt;
-    return *v0 + (*v1 - *v0) * (md - before->first) / (after->first - before->first);
+    // The drawing's scale differs from layer to layer; a vertical depth never exceeds the measured one.
+    return std::min(md, *v0 + (*v1 - *v0) * (md - before->first) / (after->first - before->first));
 }
 
 void StratigraphyPlotter::draw_depth_annotations(Figure& area, const Table& casing_sections) {
@@ -155,8 +157,11 @@ void StratigraphyPlotter::draw_depth_annotations(Figure& area, const Table& casi
         const auto on_path = path_point_at(md);
         if (!on_path) return;
         const canvas::Point feature = (walls ? nearest(*walls, *on_path) : std::nullopt).value_or(*on_path);
-        place_free_label(area, {feature.x + 0.15, feature.y}, text, annotation_style(color), bounds,
-                         LabelKind::Annotation, 0, feature);
+        LabelRequest request{{feature.x + 0.15, feature.y}, text, annotation_style(color), bounds,
+                             LabelKind::Annotation, 0, feature, {}};
+        if (const std::size_t tvd = text.find("/TVD"); tvd != std::string::npos)
+            request.narrower = text.substr(0, tvd) + "\n" + text.substr(tvd);
+        place_free_label(area, request);
     };
 
     const canvas::Color black = canvas::parse_color("black");
@@ -178,7 +183,7 @@ void StratigraphyPlotter::draw_depth_annotations(Figure& area, const Table& casi
             std::string od;
             if (casing_sections.has("外径_cm"))
                 if (const auto cm = casing_sections.number(r, "外径_cm"))
-                    od = "Φ" + platform::numfmt::shortest(platform::numfmt::round_half_even(*cm * 10, 2)) + " ";
+                    od = "Φ" + metres(platform::numfmt::round_half_even(*cm * 10, 2)) + " ";
             mark((od.empty() ? "套管鞋 " : od) + "@ " + depth_text(*bottom), *bottom, wall_points, color);
             if (*top > 0) mark("尾管顶 @ " + depth_text(*top), *top, wall_points, color);
             // The document's cement top of this string: the entry with its top and shoe.
@@ -205,7 +210,7 @@ void StratigraphyPlotter::draw_title_block(Figure& area, double top, double widt
     std::string total = kNone;
     if (const Json* depth = json::find(well_data, "totalDepth_m"); depth && depth->is_number()) {
         total = "MD " + metres(depth->get<double>()) + "m";
-        if (const auto tvd = vertical_depth_at(depth->get<double>()))
+        if (const auto tvd = vertical_depth_at(depth->get<double>()); tvd && well_type != "straight well")
             total += " / TVD " + metres(std::round(*tvd)) + "m";
     }
     struct Cell {

@@ -277,7 +277,8 @@ struct PlacementIndex {
             if (found == text_stripes.end()) continue;
             for (std::uint32_t id : found->second) {
                 const canvas::Box& box = texts[id];
-                const canvas::Box grown{box.x0 - kGapCm, box.y0 - kGapCm, box.x1 + kGapCm, box.y1 + kGapCm};
+                const double g = kGapCm / 2;
+                const canvas::Box grown{box.x0 - g, box.y0 - g, box.x1 + g, box.y1 + g};
                 if (segment_meets_box(a, b, grown)) return true;
             }
         }
@@ -308,10 +309,13 @@ void StratigraphyPlotter::place_free_label(Figure& area, canvas::Point at, const
                                            const canvas::TextStyle& style, const canvas::Box& bounds,
                                            LabelKind kind, int casing_layer,
                                            std::optional<canvas::Point> feature) {
+    place_free_label(area, LabelRequest{at, text, style, bounds, kind, casing_layer, feature, {}});
+}
+
+void StratigraphyPlotter::place_free_label(Figure& area, LabelRequest request) {
     _labels_for(area);
-    if (!finite(at) || text.empty()) return;
-    LabelRequest request{at, text, style, bounds, kind, casing_layer, feature};
-    request.style.color = readable_on_white(style.color);
+    if (!finite(request.at) || request.text.empty()) return;
+    request.style.color = readable_on_white(request.style.color);
     if (defer_labels_)
         pending_labels_.push_back(std::move(request));
     else
@@ -396,9 +400,13 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
         const double distance = std::hypot(x0 - ink.x0, kVerticalWeight * (y0 - ink.y0));
         if (distance >= best_distance) return;
         const canvas::Box box{x0, y0, x0 + width, y0 + height};
-        if (distance_to_box(feature, box) > kLeaderDistanceCm &&
-            index.leader_meets_text(feature, nearest_on_box(feature, box)))
-            return;
+        if (const double far = distance_to_box(feature, box); far > kLeaderDistanceCm) {
+            // From just off the feature, which a text may stand right beside.
+            const canvas::Point end = nearest_on_box(feature, box);
+            const double off = 2 * kGapCm / far;
+            const canvas::Point start{feature.x + (end.x - feature.x) * off, feature.y + (end.y - feature.y) * off};
+            if (index.leader_meets_text(start, end)) return;
+        }
         best = {x0, y0};
         best_distance = distance;
     };
@@ -423,19 +431,25 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
                 merged.push_back(span);
         }
         const double wanted = std::clamp(ink.x0, lowest_x, highest_x);
-        // The free left edge nearest the wanted one on either side.
-        auto inside = std::find_if(merged.begin(), merged.end(), [&](const auto& span) {
-            return span.first < wanted && wanted < span.second;
-        });
-        if (inside == merged.end()) {
-            consider(wanted, y0);
-            continue;
+        // Each free stretch of left edges offers its point nearest the wanted one; the nearest
+        // whose leader crosses no text wins.
+        double from = lowest_x;
+        for (const auto& [blocked_from, blocked_to] : merged) {
+            if (blocked_from > from) consider(std::clamp(wanted, from, std::min(blocked_from, highest_x)), y0);
+            from = std::max(from, blocked_to);
+            if (from > highest_x) break;
         }
-        if (inside->first >= lowest_x) consider(inside->first, y0);
-        if (inside->second <= highest_x) consider(inside->second, y0);
+        if (from <= highest_x) consider(std::clamp(wanted, from, highest_x), y0);
     }
 
     if (!best) {
+        if (!request.narrower.empty()) {
+            LabelRequest narrower = asked;
+            narrower.text = request.narrower;
+            narrower.narrower.clear();
+            _place_now(area, narrower);
+            return;
+        }
         ++labels_left_out;
         return;
     }

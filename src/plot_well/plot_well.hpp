@@ -93,6 +93,8 @@ struct LabelRequest {
     LabelKind kind;
     int casing_layer = 0;
     std::optional<render::canvas::Point> feature;
+    // Tried where the text finds no place: the same words on more lines.
+    std::string narrower;
 };
 
 // Column names of one layer and type in location.csv.
@@ -238,6 +240,7 @@ class StratigraphyPlotter {
                           const render::canvas::TextStyle& style, const render::canvas::Box& bounds,
                           LabelKind kind, int casing_layer = 0,
                           std::optional<render::canvas::Point> feature = std::nullopt);
+    void place_free_label(Figure& area, LabelRequest request);
     // Places the texts waiting for the end of the drawing.
     void place_pending_labels(Figure& area);
     // The well structure area: x from its left edge over its width, y from 0 to the content

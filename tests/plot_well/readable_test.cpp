@@ -177,6 +177,16 @@ TEST(ReadablePlot, NoTextOnAnyLineNoTwoTextsMeetAndEveryTextIsLargeAndDarkEnough
         {"production example", platform::json::load(test_support::example("production_well.json"))},
         {"crowded horizontal well", crowded_well()},
         {"22 strings", many_strings_well()},
+        {"production example with its depths and title block", [] {
+             Json document = platform::json::load(test_support::example("production_well.json"));
+             document["legendConfig"]["annotations"] = true;
+             return document;
+         }()},
+        {"crowded horizontal well with its depths and title block", [] {
+             Json document = crowded_well();
+             document["legendConfig"]["annotations"] = true;
+             return document;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,7 +210,7 @@ TEST(ReadablePlot, NoTextOnAnyLineNoTwoTextsMeetAndEveryTextIsLargeAndDarkEnough
 
         // No text pixel on a line pixel, over the whole picture and the margins around it.
         const canvas::Box area = plotter.well_structure_bounds();
-        EXPECT_EQ(text_pixels_on_lines(drawn, dir, -8, area.x1 + 1, -2, area.y1 + 2, plotter.layer_width_cm), 0);
+        EXPECT_EQ(text_pixels_on_lines(drawn, dir, -8, area.x1 + 1, -2, area.y1 + 4.5, plotter.layer_width_cm), 0);
 
         for (const canvas::TextRecord& t : drawn.texts) {
             EXPECT_GE(t.style.size_pt, 6.0) << t.content;
