@@ -27,6 +27,7 @@ constexpr double kLeaderDistanceCm = 0.3;
 constexpr double kLeaderWidthPt = 0.5;
 // Rows a text may try before it counts as having no place.
 constexpr int kMostRows = 800;
+constexpr double kFluidReachCm = 1.0;
 
 double channel_luminance(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
@@ -389,7 +390,9 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
     const double bottom = std::isfinite(bounds.y1) ? bounds.y1 - kGapCm : 1e9;
 
     const double row_step = PlacementIndex::kStripe;
-    const double reach = std::min(std::max(bottom - top, 1.0), kMostRows * row_step);
+    // A mud label far from its interval would name another one: it looks near it only.
+    const double most = request.kind == LabelKind::FluidLabel ? kFluidReachCm : kMostRows * row_step;
+    const double reach = std::min(std::max(bottom - top, 1.0), most);
     std::optional<std::pair<double, double>> best;  // left edge, top
     double best_distance = std::numeric_limits<double>::infinity();
     std::vector<std::pair<double, double>> spans;
