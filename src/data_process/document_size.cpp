@@ -16,9 +16,11 @@ void check_lists(const Json& value, const std::string& path) {
             throw platform::Failure((path.empty() ? std::string("文档") : path) + " 有 " +
                                     std::to_string(value.size()) + " 项，超过上限 " +
                                     std::to_string(kMostListEntries) + " 项");
-        for (std::size_t i = 0; i < value.size(); ++i) check_lists(value[i], path + "[" + std::to_string(i) + "]");
+        for (std::size_t i = 0; i < value.size(); ++i)
+            check_lists(value[i], path + "[" + std::to_string(i) + "]");
     } else if (value.is_object()) {
-        for (const auto& [key, entry] : value.items()) check_lists(entry, path.empty() ? key : path + "." + key);
+        for (const auto& [key, entry] : value.items())
+            check_lists(entry, path.empty() ? key : path + "." + key);
     }
 }
 

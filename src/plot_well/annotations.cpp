@@ -130,7 +130,9 @@ std::optional<double> StratigraphyPlotter::vertical_depth_at(double md) const {
     };
     const auto after = std::lower_bound(path_by_depth.begin(), path_by_depth.end(), md,
                                         [](const auto& point, double depth) { return point.first < depth; });
-    auto at_most_md = [&](std::optional<double> tvd) { return tvd ? std::optional<double>(std::min(md, *tvd)) : tvd; };
+    auto at_most_md = [&](std::optional<double> tvd) {
+        return tvd ? std::optional<double>(std::min(md, *tvd)) : tvd;
+    };
     if (after == path_by_depth.end()) return at_most_md(vertical(path_by_depth.back().second.y));
     if (after == path_by_depth.begin() || after->first == md) return at_most_md(vertical(after->second.y));
     const auto before = std::prev(after);
@@ -157,15 +159,22 @@ void StratigraphyPlotter::draw_depth_annotations(Figure& area, const Table& casi
         const auto on_path = path_point_at(md);
         if (!on_path) return;
         const canvas::Point feature = (walls ? nearest(*walls, *on_path) : std::nullopt).value_or(*on_path);
-        LabelRequest request{{feature.x + 0.15, feature.y}, text, annotation_style(color), bounds,
-                             LabelKind::Annotation, 0, feature, {}};
+        LabelRequest request{{feature.x + 0.15, feature.y},
+                             text,
+                             annotation_style(color),
+                             bounds,
+                             LabelKind::Annotation,
+                             0,
+                             feature,
+                             {}};
         if (const std::size_t tvd = text.find("/TVD"); tvd != std::string::npos)
             request.narrower = text.substr(0, tvd) + "\n" + text.substr(tvd);
         place_free_label(area, request);
     };
 
     const canvas::Color black = canvas::parse_color("black");
-    if (casing_sections.rows() > 0 && casing_sections.has("底部深度_m") && casing_sections.has("顶部深度_m")) {
+    if (casing_sections.rows() > 0 && casing_sections.has("底部深度_m") &&
+        casing_sections.has("顶部深度_m")) {
         const auto casings = json::find(well_data, "wellboreStructure");
         const Json* listed = casings ? json::find(*casings, "casingSections") : nullptr;
         int layer = 0;
@@ -192,7 +201,8 @@ void StratigraphyPlotter::draw_depth_annotations(Figure& area, const Table& casi
                 const Json* t = json::find(entry, "topDepth_m");
                 const Json* b = json::find(entry, "bottomDepth_m");
                 const Json* cement = json::find(entry, "cementTop_m");
-                if (!t || !b || !cement || !t->is_number() || !b->is_number() || !cement->is_number()) continue;
+                if (!t || !b || !cement || !t->is_number() || !b->is_number() || !cement->is_number())
+                    continue;
                 if (t->get<double>() != *top || b->get<double>() != *bottom) continue;
                 mark("水泥返高 @ " + depth_text(cement->get<double>()), cement->get<double>(), wall_points,
                      canvas::parse_color("dimgray"));
@@ -240,11 +250,12 @@ void StratigraphyPlotter::draw_title_block(Figure& area, double top, double widt
             const double x1 = cells.size() == 1 ? width : x0 + half;
             if (k > 0) area.line({x0, y0}, {x0, y0 + kRow}, rule);
             area.line({x0 + kLabel, y0}, {x0 + kLabel, y0 + kRow}, rule);
-            draw_label(area, {x0 + kPad, middle}, fitted_text(area, cells[k].label, label_style, kLabel - 2 * kPad),
-                       label_style, LabelKind::Annotation);
-            draw_label(area, {x0 + kLabel + kPad, middle},
-                       fitted_text(area, cells[k].value, value_style, x1 - x0 - kLabel - 2 * kPad), value_style,
+            draw_label(area, {x0 + kPad, middle},
+                       fitted_text(area, cells[k].label, label_style, kLabel - 2 * kPad), label_style,
                        LabelKind::Annotation);
+            draw_label(area, {x0 + kLabel + kPad, middle},
+                       fitted_text(area, cells[k].value, value_style, x1 - x0 - kLabel - 2 * kPad),
+                       value_style, LabelKind::Annotation);
         }
     }
 }

@@ -54,7 +54,8 @@ void StratigraphyPlotter::draw_drilling_fluid_design(Figure& area, const Table& 
 
     // The scale's unit, above its digits.
     draw_label(area, {density_to_x(1.6), -0.66}, "g/cm³",
-               label_style(false, black, canvas::HAlign::Center, canvas::VAlign::Top), LabelKind::DensityScale);
+               label_style(false, black, canvas::HAlign::Center, canvas::VAlign::Top),
+               LabelKind::DensityScale);
 
     if (drilling_fluid.rows() == 0) return;
     const std::size_t top_col = drilling_fluid.index("映射顶部_cm");

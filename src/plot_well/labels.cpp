@@ -407,7 +407,8 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
             // From just off the feature, which a text may stand right beside.
             const canvas::Point end = nearest_on_box(feature, box);
             const double off = 2 * kGapCm / far;
-            const canvas::Point start{feature.x + (end.x - feature.x) * off, feature.y + (end.y - feature.y) * off};
+            const canvas::Point start{feature.x + (end.x - feature.x) * off,
+                                      feature.y + (end.y - feature.y) * off};
             if (index.leader_meets_text(start, end)) return;
         }
         best = {x0, y0};
@@ -438,7 +439,8 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
         // whose leader crosses no text wins.
         double from = lowest_x;
         for (const auto& [blocked_from, blocked_to] : merged) {
-            if (blocked_from > from) consider(std::clamp(wanted, from, std::min(blocked_from, highest_x)), y0);
+            if (blocked_from > from)
+                consider(std::clamp(wanted, from, std::min(blocked_from, highest_x)), y0);
             from = std::max(from, blocked_to);
             if (from > highest_x) break;
         }

@@ -176,9 +176,11 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
         for (std::size_t r = 0; r < deviation.rows(); ++r)
             if (deviation.text(r, "参数名称").value_or("") == "造斜点深度")
                 kickoff_md = deviation.number(r, "数值_m");
-    if (layers.rows() > 0 && layers.has("顶部深度_m") && layers.has("底部深度_m") && layers.has("映射底部_cm")) {
+    if (layers.rows() > 0 && layers.has("顶部深度_m") && layers.has("底部深度_m") &&
+        layers.has("映射底部_cm")) {
         for (std::size_t r = 0; r < layers.rows(); ++r) {
-            const auto mapped_top = layers.number(r, "映射顶部_cm"), mapped_bottom = layers.number(r, "映射底部_cm");
+            const auto mapped_top = layers.number(r, "映射顶部_cm"),
+                       mapped_bottom = layers.number(r, "映射底部_cm");
             const auto top = layers.number(r, "顶部深度_m"), bottom = layers.number(r, "底部深度_m");
             if (mapped_top && mapped_bottom && top && bottom)
                 depth_scale.push_back({*mapped_top, *mapped_bottom, *top, *bottom});

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core_function/core_function.hpp"
-#include "render/canvas.hpp"
 #include "platform/csv.hpp"
 #include "platform/json.hpp"
+#include "render/canvas.hpp"
 
 namespace plot_well {
 
@@ -295,15 +295,15 @@ class StratigraphyPlotter {
     std::vector<std::string> folded_sections;
 
    private:
-    std::shared_ptr<PlacementIndex> placement_;
-    std::vector<LabelRequest> pending_labels_;
-    bool defer_labels_ = false;
-    void _place_now(Figure& area, const LabelRequest& asked);
-    // location.csv as the virtual point read it, kept for the next load_location_data: a long
-    // well's table is read once. Holds the failure's text when the read failed.
-    mutable std::optional<Table> read_location_;
-    mutable std::optional<std::string> read_location_failure_;
-    Table read_location_once() const;
+      std::shared_ptr<PlacementIndex> placement_;
+      std::vector<LabelRequest> pending_labels_;
+      bool defer_labels_ = false;
+      void _place_now(Figure& area, const LabelRequest& asked);
+      // location.csv as the virtual point read it, kept for the next load_location_data: a long
+      // well's table is read once. Holds the failure's text when the read failed.
+      mutable std::optional<Table> read_location_;
+      mutable std::optional<std::string> read_location_failure_;
+      Table read_location_once() const;
 };
 
 // Stage entry: document path from the process-wide argument list.

@@ -229,8 +229,8 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
             style.color = ring.color;
             style.ha = canvas::HAlign::Left;
             style.va = canvas::VAlign::Center;
-            place_free_label(area, {x + 0.1, y}, "虚拟点", style, well_structure_bounds(), LabelKind::TrajectoryMark,
-                             0, canvas::Point{x, y});
+            place_free_label(area, {x + 0.1, y}, "虚拟点", style, well_structure_bounds(),
+                             LabelKind::TrajectoryMark, 0, canvas::Point{x, y});
             std::cout << "✓ 绘制虚拟点: (" << fixed(x, 4) << ", " << fixed(y, 4) << ")cm\n";
         } else {
             std::cout << "✓ 虚拟点坐标: (" << fixed(x, 4) << ", " << fixed(y, 4)

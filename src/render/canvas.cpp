@@ -220,20 +220,25 @@ std::vector<GraphicRecord> Figure::graphics(std::size_t first_item) const {
         if (const auto* shape = std::get_if<ShapeItem>(&what)) {
             const ShapeStyle& style = shape->style;
             if (style.face)
-                records.push_back({GraphicRecord::Fill, shape->points, true, 0, *style.face, style.alpha, true});
+                records.push_back(
+                    {GraphicRecord::Fill, shape->points, true, 0, *style.face, style.alpha, true});
             if (style.edge && style.edge_width_pt > 0)
-                records.push_back({GraphicRecord::Stroke, shape->points, true, style.edge_width_pt, *style.edge,
-                                   style.alpha, true});
+                records.push_back({GraphicRecord::Stroke, shape->points, true, style.edge_width_pt,
+                                   *style.edge, style.alpha, true});
         } else if (const auto* line = std::get_if<LineItem>(&what)) {
             records.push_back({GraphicRecord::Stroke, line->points, false, line->style.width_pt,
                                line->style.color, line->style.alpha, line->style.clipped});
         } else if (const auto* marker = std::get_if<MarkerItem>(&what)) {
-            records.push_back({GraphicRecord::Marks, {marker->at}, false,
-                               marker->size_pt + marker->style.edge_width_pt, marker->style.color,
-                               marker->style.alpha, true});
+            records.push_back({GraphicRecord::Marks,
+                               {marker->at},
+                               false,
+                               marker->size_pt + marker->style.edge_width_pt,
+                               marker->style.color,
+                               marker->style.alpha,
+                               true});
         } else if (const auto* dots = std::get_if<DotsItem>(&what)) {
-            records.push_back(
-                {GraphicRecord::Marks, dots->points, false, dots->diameter_pt, dots->color, dots->alpha, true});
+            records.push_back({GraphicRecord::Marks, dots->points, false, dots->diameter_pt, dots->color,
+                               dots->alpha, true});
         }
     }
     return records;

@@ -115,8 +115,8 @@ struct TextRecord {
 struct GraphicRecord {
     enum Kind { Stroke, Fill, Marks } kind = Stroke;
     std::vector<Point> points;
-    bool closed = false;   // a stroke that returns to its first point
-    double width_pt = 0;   // a stroke's width, or the diameter of the marks
+    bool closed = false;  // a stroke that returns to its first point
+    double width_pt = 0;  // a stroke's width, or the diameter of the marks
     Color color{};
     double alpha = 1;
     bool clipped = true;

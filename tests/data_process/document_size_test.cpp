@@ -62,8 +62,9 @@ TEST(DocumentSize, TheRunAndTheCheckRefuseAnOversizedDocumentBeforeDrawingAnythi
         SCOPED_TRACE(args);
         const auto run = test_support::run_program(dir.path(), args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.output.find("❌ 井数据加载失败: drillingFluidAndPressure 有 200000 项，超过上限 10000 项"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.output.find("❌ 井数据加载失败: drillingFluidAndPressure 有 200000 项，超过上限 10000 项"),
+            std::string::npos)
             << run.output.substr(0, 3000);
         EXPECT_FALSE(test_support::file_exists(dir.file("drilling_fluid_pressure_raw.csv")));
     }

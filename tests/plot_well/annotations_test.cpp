@@ -40,7 +40,8 @@ std::vector<std::string> plot_texts(const Json& document) {
 }
 
 bool has_text_starting(const std::vector<std::string>& texts, const std::string& start) {
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(start, 0) == 0; });
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return t.rfind(start, 0) == 0; });
 }
 
 TEST(Annotations, ShoesCementAndLinerTopsTheTotalDepthAndTheTitleBlockCarryTheDocumentsValues) {
@@ -54,7 +55,8 @@ TEST(Annotations, ShoesCementAndLinerTopsTheTotalDepthAndTheTitleBlockCarryTheDo
         const std::vector<std::string> texts = plot_texts(*document);
         const Json& structure = (*document)["wellboreStructure"];
         for (const Json& casing : structure["casingSections"]) {
-            const std::string shoe = "Φ" + document_number(casing["od_mm"]) + " @ " + document_number(casing["bottomDepth_m"]) + "m";
+            const std::string shoe = "Φ" + document_number(casing["od_mm"]) + " @ " +
+                                     document_number(casing["bottomDepth_m"]) + "m";
             EXPECT_TRUE(has_text_starting(texts, shoe)) << shoe;
             // A shoe well below the kickoff stands deeper along the well than below the surface.
             const double kickoff = (*document)["deviationData"]["kickoffPoint_m"].get<double>();
@@ -70,21 +72,23 @@ TEST(Annotations, ShoesCementAndLinerTopsTheTotalDepthAndTheTitleBlockCarryTheDo
                 EXPECT_TRUE(has_text_starting(texts, liner)) << liner;
             }
         }
-        EXPECT_TRUE(has_text_starting(texts, "井底 @ " + document_number((*document)["totalDepth_m"]) + "m/TVD "));
+        EXPECT_TRUE(
+            has_text_starting(texts, "井底 @ " + document_number((*document)["totalDepth_m"]) + "m/TVD "));
         if (structure.contains("tubing")) {
             const std::string tubing = " @ " + document_number(structure["tubing"]["bottomDepth_m"]) + "m";
             EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
                 return t.rfind("油管: ", 0) == 0 && t.size() > tubing.size() &&
                        t.compare(t.size() - tubing.size(), tubing.size(), tubing) == 0;
             }));
-            const std::string packer = "封隔器: " + structure["packers"][0]["note"].get<std::string>() + " @ " +
-                                       document_number(structure["packers"][0]["depth_m"]) + "m";
+            const std::string packer = "封隔器: " + structure["packers"][0]["note"].get<std::string>() +
+                                       " @ " + document_number(structure["packers"][0]["depth_m"]) + "m";
             EXPECT_TRUE(has_text_starting(texts, packer)) << packer;
         }
         // The title block.
-        for (const std::string& cell : {std::string("井名"), (*document)["wellName"].get<std::string>(),
-                                        std::string("深度: m, 尺寸: mm/in, 密度: g/cm³"), std::string("well_data.json"),
-                                        "MD " + document_number((*document)["totalDepth_m"]) + "m / TVD "})
+        for (const std::string& cell :
+             {std::string("井名"), (*document)["wellName"].get<std::string>(),
+              std::string("深度: m, 尺寸: mm/in, 密度: g/cm³"), std::string("well_data.json"),
+              "MD " + document_number((*document)["totalDepth_m"]) + "m / TVD "})
             EXPECT_TRUE(has_text_starting(texts, cell)) << cell;
     }
     EXPECT_TRUE(has_text_starting(plot_texts(horizontal), "华北油田"));
@@ -95,7 +99,8 @@ TEST(Annotations, ShoesCementAndLinerTopsTheTotalDepthAndTheTitleBlockCarryTheDo
 TEST(Annotations, WithoutTheSwitchThePlotHasNoDepthLabelsAndNoTitleBlock) {
     for (const char* example : {"straight_well.json", "production_well.json"}) {
         SCOPED_TRACE(example);
-        const std::vector<std::string> texts = plot_texts(platform::json::load(test_support::example(example)));
+        const std::vector<std::string> texts =
+            plot_texts(platform::json::load(test_support::example(example)));
         for (const std::string& t : texts) {
             EXPECT_EQ(t.find(" @ "), std::string::npos) << t;
             EXPECT_NE(t, "井名");

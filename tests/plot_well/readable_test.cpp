@@ -126,8 +126,9 @@ int text_pixels_on_lines(const Layers& drawn, const TempDir& dir, double x0, dou
                 // Backgrounds are not lines: the white bands, the light mud windows, the layer
                 // colours under their names.
                 const bool white = std::min({g.color.r, g.color.g, g.color.b}) > 0.98;
-                const bool column = std::all_of(g.points.begin(), g.points.end(),
-                                                [&](const canvas::Point& p) { return p.x <= column_width + 1e-9; });
+                const bool column =
+                    std::all_of(g.points.begin(), g.points.end(),
+                                [&](const canvas::Point& p) { return p.x <= column_width + 1e-9; });
                 if (white || column || g.alpha < 0.5) break;
                 canvas::ShapeStyle face;
                 face.face = g.color;
@@ -177,12 +178,14 @@ TEST(ReadablePlot, NoTextOnAnyLineNoTwoTextsMeetAndEveryTextIsLargeAndDarkEnough
         {"production example", platform::json::load(test_support::example("production_well.json"))},
         {"crowded horizontal well", crowded_well()},
         {"22 strings", many_strings_well()},
-        {"production example with its depths and title block", [] {
+        {"production example with its depths and title block",
+         [] {
              Json document = platform::json::load(test_support::example("production_well.json"));
              document["legendConfig"]["annotations"] = true;
              return document;
          }()},
-        {"crowded horizontal well with its depths and title block", [] {
+        {"crowded horizontal well with its depths and title block",
+         [] {
              Json document = crowded_well();
              document["legendConfig"]["annotations"] = true;
              return document;
@@ -210,7 +213,8 @@ TEST(ReadablePlot, NoTextOnAnyLineNoTwoTextsMeetAndEveryTextIsLargeAndDarkEnough
 
         // No text pixel on a line pixel, over the whole picture and the margins around it.
         const canvas::Box area = plotter.well_structure_bounds();
-        EXPECT_EQ(text_pixels_on_lines(drawn, dir, -8, area.x1 + 1, -2, area.y1 + 4.5, plotter.layer_width_cm), 0);
+        EXPECT_EQ(
+            text_pixels_on_lines(drawn, dir, -8, area.x1 + 1, -2, area.y1 + 4.5, plotter.layer_width_cm), 0);
 
         for (const canvas::TextRecord& t : drawn.texts) {
             EXPECT_GE(t.style.size_pt, 6.0) << t.content;
@@ -234,15 +238,17 @@ TEST(ReadablePlot, NoTextOnAnyLineNoTwoTextsMeetAndEveryTextIsLargeAndDarkEnough
             }
             // A text standing more than 3 mm from its feature is joined to it by a thin leader.
             if (label.feature) {
-                const double dx = std::max({label.ink.x0 - label.feature->x, 0.0, label.feature->x - label.ink.x1});
-                const double dy = std::max({label.ink.y0 - label.feature->y, 0.0, label.feature->y - label.ink.y1});
+                const double dx =
+                    std::max({label.ink.x0 - label.feature->x, 0.0, label.feature->x - label.ink.x1});
+                const double dy =
+                    std::max({label.ink.y0 - label.feature->y, 0.0, label.feature->y - label.ink.y1});
                 if (std::hypot(dx, dy) > 0.3 + 0.02) {
                     const bool joined = std::any_of(
                         drawn.graphics.begin(), drawn.graphics.end(), [&](const canvas::GraphicRecord& g) {
                             return g.kind == canvas::GraphicRecord::Stroke && g.points.size() == 2 &&
                                    std::fabs(g.width_pt - 0.5) < 1e-9 &&
-                                   std::hypot(g.points[0].x - label.feature->x, g.points[0].y - label.feature->y) <
-                                       1e-9;
+                                   std::hypot(g.points[0].x - label.feature->x,
+                                              g.points[0].y - label.feature->y) < 1e-9;
                         });
                     EXPECT_TRUE(joined) << describe(label) << " has no leader";
                 }
@@ -265,7 +271,8 @@ TEST(ReadablePlot, NoTextOnAnyLineNoTwoTextsMeetAndEveryTextIsLargeAndDarkEnough
         for (const PlacedLabel& label : labels) {
             if (label.kind != LabelKind::HoleNote) continue;
             for (const auto& [layer, outline] : plotter.hole_outlines) {
-                const canvas::Point centre{(label.ink.x0 + label.ink.x1) / 2, (label.ink.y0 + label.ink.y1) / 2};
+                const canvas::Point centre{(label.ink.x0 + label.ink.x1) / 2,
+                                           (label.ink.y0 + label.ink.y1) / 2};
                 bool inside = false;
                 for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
                     if ((outline[i].y > centre.y) != (outline[j].y > centre.y) &&
