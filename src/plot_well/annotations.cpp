@@ -27,26 +27,7 @@ std::string metres(double value) {
     return platform::numfmt::shortest(platform::numfmt::round_half_even(value, 2));
 }
 
-canvas::TextStyle annotation_style(const canvas::Color& color) {
-    canvas::TextStyle style;
-    style.size_pt = 6.5;
-    style.bold = true;
-    style.color = color;
-    style.ha = canvas::HAlign::Left;
-    style.va = canvas::VAlign::Center;
-    return style;
-}
-
-std::optional<canvas::Point> nearest(const std::vector<canvas::Point>& points, canvas::Point to) {
-    std::optional<canvas::Point> best;
-    double distance = std::numeric_limits<double>::infinity();
-    for (const canvas::Point& p : points)
-        if (const double d = std::hypot(p.x - to.x, p.y - to.y); d < distance) {
-            distance = d;
-            best = p;
-        }
-    return best;
-}
+canvas::TextStyle annotation_style(const canvas::Color& color) { return bold_note_style(6.5, color); }
 
 std::string text_or_none(const Json& document, const std::string& key) {
     const Json* value = json::find(document, key);
@@ -158,7 +139,8 @@ void StratigraphyPlotter::draw_depth_annotations(Figure& area, const Table& casi
                     const canvas::Color& color) {
         const auto on_path = path_point_at(md);
         if (!on_path) return;
-        const canvas::Point feature = (walls ? nearest(*walls, *on_path) : std::nullopt).value_or(*on_path);
+        const canvas::Point feature =
+            (walls ? nearest_point(*walls, *on_path) : std::nullopt).value_or(*on_path);
         LabelRequest request{{feature.x + 0.15, feature.y},
                              text,
                              annotation_style(color),

@@ -41,9 +41,13 @@ std::vector<Section> sections_by_mapped_top(const Table& table) {
     return sections;
 }
 
-canvas::TextStyle note_style(canvas::Color color) {
+canvas::TextStyle note_style(canvas::Color color) { return bold_note_style(8, color); }
+
+}  // namespace
+
+canvas::TextStyle bold_note_style(double size_pt, canvas::Color color) {
     canvas::TextStyle style;
-    style.size_pt = 8;
+    style.size_pt = size_pt;
     style.bold = true;
     style.color = color;
     style.ha = canvas::HAlign::Left;
@@ -51,12 +55,11 @@ canvas::TextStyle note_style(canvas::Color color) {
     return style;
 }
 
-// The wall point of a section nearest to a note's anchor: where its leader starts.
-std::optional<canvas::Point> nearest_wall(const std::vector<canvas::Point>& walls, canvas::Point anchor) {
+std::optional<canvas::Point> nearest_point(const std::vector<canvas::Point>& points, canvas::Point to) {
     std::optional<canvas::Point> nearest;
     double best = std::numeric_limits<double>::infinity();
-    for (const canvas::Point& p : walls) {
-        const double d = std::hypot(p.x - anchor.x, p.y - anchor.y);
+    for (const canvas::Point& p : points) {
+        const double d = std::hypot(p.x - to.x, p.y - to.y);
         if (d < best) {
             best = d;
             nearest = p;
@@ -64,8 +67,6 @@ std::optional<canvas::Point> nearest_wall(const std::vector<canvas::Point>& wall
     }
     return nearest;
 }
-
-}  // namespace
 
 void StratigraphyPlotter::remember_section_walls(const Table& location) {
     section_walls.clear();
@@ -137,7 +138,7 @@ void StratigraphyPlotter::draw_hole_and_casing_notes(Figure& area, const Table& 
         for (const Section& section : sections_by_mapped_top(hole_sections)) {
             const canvas::Point at{x, section.top + 0.6 * (section.bottom - section.top)};
             place_free_label(area, at, "井筒: " + section.note, style, bounds, LabelKind::HoleNote, 0,
-                             nearest_wall(section_walls[{"井筒", section.layer}], at));
+                             nearest_point(section_walls[{"井筒", section.layer}], at));
         }
     }
 
@@ -162,7 +163,7 @@ void StratigraphyPlotter::draw_hole_and_casing_notes(Figure& area, const Table& 
             const double y = shared ? (is_horizontal_well ? kickoff_depth : a_y) + line * sharing++
                                     : section.top + 0.6 * (section.bottom - section.top);
             place_free_label(area, {x, y}, "套管: " + section.note, style, bounds, LabelKind::CasingNote,
-                             section.layer, nearest_wall(section_walls[{"套管", section.layer}], {x, y}));
+                             section.layer, nearest_point(section_walls[{"套管", section.layer}], {x, y}));
         }
     }
 }

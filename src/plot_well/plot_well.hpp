@@ -79,6 +79,11 @@ struct PlacedLabel {
 render::canvas::Color readable_on_white(render::canvas::Color color);
 // Contrast of a colour on white by relative luminance, 1 to 21.
 double contrast_on_white(const render::canvas::Color& color);
+// Bold, left-aligned and vertically centred on its anchor, as the notes are written.
+render::canvas::TextStyle bold_note_style(double size_pt, render::canvas::Color color);
+// The point of `points` nearest to `to`: where a note's leader starts on its section's walls.
+std::optional<render::canvas::Point> nearest_point(const std::vector<render::canvas::Point>& points,
+                                                   render::canvas::Point to);
 // A text cut to its longest beginning, with an ellipsis, that is at most `width` wide.
 std::string fitted_text(const render::canvas::Figure& area, const std::string& text,
                         const render::canvas::TextStyle& style, double width);
