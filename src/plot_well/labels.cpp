@@ -112,11 +112,12 @@ struct PlacementIndex {
 
     static constexpr double kStripe = 0.05;
     static constexpr double kTextStripe = 0.5;
-    // Stripes a single obstacle may take: past this a line is longer than any picture.
-    static constexpr long long kMostStripes = 2'000'000;
+    // Stripes a single obstacle may take: past this a line is longer than any picture's side.
+    static constexpr long long kMostStripes = 200'000;
 
     static long long stripe_of(double y, double height = kStripe) {
-        return static_cast<long long>(std::floor(y / height));
+        // Far beyond any picture all rows are one: the cast stays defined.
+        return static_cast<long long>(std::clamp(std::floor(y / height), -1e15, 1e15));
     }
 
     static void put(Stripes& into, long long stripe, double x0, double x1) {
@@ -148,13 +149,13 @@ struct PlacementIndex {
         }
     }
     void disc(canvas::Point c, double radius) {
-        if (!finite(c)) return;
+        if (!finite(c) || stripe_of(c.y + radius) - stripe_of(c.y - radius) > kMostStripes) return;
         for (long long s = stripe_of(c.y - radius); s <= stripe_of(c.y + radius); ++s)
             put(taken, s, c.x - radius, c.x + radius);
     }
     void text_box(const canvas::Box& box) {
         if (!std::isfinite(box.x0) || !std::isfinite(box.x1) || !std::isfinite(box.y0) ||
-            !std::isfinite(box.y1))
+            !std::isfinite(box.y1) || stripe_of(box.y1) - stripe_of(box.y0) > kMostStripes)
             return;
         for (long long s = stripe_of(box.y0); s <= stripe_of(box.y1); ++s) put(taken, s, box.x0, box.x1);
         const auto id = static_cast<std::uint32_t>(texts.size());
@@ -271,9 +272,10 @@ struct PlacementIndex {
     }
 
     bool leader_meets_text(canvas::Point a, canvas::Point b) const {
-        std::vector<std::uint32_t> seen;
-        for (long long s = stripe_of(std::min(a.y, b.y), kTextStripe);
-             s <= stripe_of(std::max(a.y, b.y), kTextStripe); ++s) {
+        const long long first = stripe_of(std::min(a.y, b.y), kTextStripe);
+        const long long last = stripe_of(std::max(a.y, b.y), kTextStripe);
+        if (last - first > kMostStripes) return true;  // a leader longer than any picture
+        for (long long s = first; s <= last; ++s) {
             const auto found = text_stripes.find(s);
             if (found == text_stripes.end()) continue;
             for (std::uint32_t id : found->second) {
