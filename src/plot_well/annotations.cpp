@@ -148,7 +148,8 @@ void StratigraphyPlotter::draw_depth_annotations(Figure& area, const Table& casi
                              LabelKind::Annotation,
                              0,
                              feature,
-                             {}};
+                             {},
+                             nullptr};
         if (const std::size_t tvd = text.find("/TVD"); tvd != std::string::npos)
             request.narrower = text.substr(0, tvd) + "\n" + text.substr(tvd);
         place_free_label(area, request);

@@ -312,7 +312,7 @@ void StratigraphyPlotter::place_free_label(Figure& area, canvas::Point at, const
                                            const canvas::TextStyle& style, const canvas::Box& bounds,
                                            LabelKind kind, int casing_layer,
                                            std::optional<canvas::Point> feature) {
-    place_free_label(area, LabelRequest{at, text, style, bounds, kind, casing_layer, feature, {}});
+    place_free_label(area, LabelRequest{at, text, style, bounds, kind, casing_layer, feature, {}, nullptr});
 }
 
 void StratigraphyPlotter::place_free_label(Figure& area, LabelRequest request) {
@@ -385,7 +385,19 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
     const canvas::Box ink = area.ink_extent_at(request.at, request.text, request.style);
     const double width = ink.x1 - ink.x0, height = ink.y1 - ink.y0;
     const canvas::Box& bounds = request.bounds;
-    const canvas::Point feature = request.feature.value_or(request.at);
+    const canvas::Point anchor_feature = request.feature.value_or(request.at);
+    // Where a section's walls are known, the leader starts at the wall point nearest the text.
+    auto feature_for = [&](const canvas::Box& box) {
+        if (!request.feature_points || request.feature_points->empty()) return anchor_feature;
+        canvas::Point nearest = anchor_feature;
+        double closest = std::numeric_limits<double>::infinity();
+        for (const canvas::Point& p : *request.feature_points)
+            if (const double d = distance_to_box(p, box); d < closest) {
+                closest = d;
+                nearest = p;
+            }
+        return nearest;
+    };
     const double lowest_x = bounds.x0 + kGapCm;
     const double highest_x = std::max(lowest_x, bounds.x1 - kGapCm - width);
     const double top = std::isfinite(bounds.y0) ? bounds.y0 + kGapCm : -1e9;
@@ -405,6 +417,7 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
         const double distance = std::hypot(x0 - ink.x0, kVerticalWeight * (y0 - ink.y0));
         if (distance >= best_distance) return;
         const canvas::Box box{x0, y0, x0 + width, y0 + height};
+        const canvas::Point feature = feature_for(box);
         if (const double far = distance_to_box(feature, box); far > kLeaderDistanceCm) {
             // From just off the feature, which a text may stand right beside.
             const canvas::Point end = nearest_on_box(feature, box);
@@ -463,6 +476,7 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
     const canvas::Point at{request.at.x + best->first - ink.x0, request.at.y + best->second - ink.y0};
     const canvas::ItemId id = area.text(at, request.text, request.style);
     const canvas::Box placed = area.ink_extent(id);
+    const canvas::Point feature = feature_for(placed);
     std::optional<canvas::Point> leader_from;
     if (distance_to_box(feature, placed) > kLeaderDistanceCm) {
         // The leader stops short of the ink by the gap every text keeps.

@@ -137,8 +137,16 @@ void StratigraphyPlotter::draw_hole_and_casing_notes(Figure& area, const Table& 
         const canvas::TextStyle style = note_style(canvas::parse_color("gray"));
         for (const Section& section : sections_by_mapped_top(hole_sections)) {
             const canvas::Point at{x, section.top + 0.6 * (section.bottom - section.top)};
-            place_free_label(area, at, "井筒: " + section.note, style, bounds, LabelKind::HoleNote, 0,
-                             nearest_point(section_walls[{"井筒", section.layer}], at));
+            const std::vector<canvas::Point>& walls = section_walls[{"井筒", section.layer}];
+            place_free_label(area, {at,
+                                    "井筒: " + section.note,
+                                    style,
+                                    bounds,
+                                    LabelKind::HoleNote,
+                                    0,
+                                    nearest_point(walls, at),
+                                    {},
+                                    &walls});
         }
     }
 
@@ -162,8 +170,16 @@ void StratigraphyPlotter::draw_hole_and_casing_notes(Figure& area, const Table& 
             const double line = area.measure_points("套管: " + section.note, style).second * 2.54 / 72;
             const double y = shared ? (is_horizontal_well ? kickoff_depth : a_y) + line * sharing++
                                     : section.top + 0.6 * (section.bottom - section.top);
-            place_free_label(area, {x, y}, "套管: " + section.note, style, bounds, LabelKind::CasingNote,
-                             section.layer, nearest_point(section_walls[{"套管", section.layer}], {x, y}));
+            const std::vector<canvas::Point>& walls = section_walls[{"套管", section.layer}];
+            place_free_label(area, {{x, y},
+                                    "套管: " + section.note,
+                                    style,
+                                    bounds,
+                                    LabelKind::CasingNote,
+                                    section.layer,
+                                    nearest_point(walls, {x, y}),
+                                    {},
+                                    &walls});
         }
     }
 }

@@ -100,6 +100,9 @@ struct LabelRequest {
     std::optional<render::canvas::Point> feature;
     // Tried where the text finds no place: the same words on more lines.
     std::string narrower;
+    // The points of the feature (a section's walls), of which the leader takes the one nearest
+    // the text; `feature` stands for them when there are none. Must outlive the placement.
+    const std::vector<render::canvas::Point>* feature_points = nullptr;
 };
 
 // Column names of one layer and type in location.csv.
