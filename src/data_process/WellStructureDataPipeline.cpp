@@ -112,6 +112,7 @@ void WellStructureDataPipeline::_load_well_data() {
     try {
         json::load_into(well_data_json, well_data_storage);
         if (!well_data.is_object()) throw json::wrong_kind("JSON 顶层", "字典", well_data);
+        check_document_size(well_data);
         const Json* name = json::find(well_data, "wellName");
         std::cout << "✓ 井数据加载成功: " << (name ? json::text_form(*name) : "未知井名") << "\n";
     } catch (const std::exception& e) {

@@ -185,6 +185,9 @@ void main();
 // the keys and their values; empty when there is none. The data stage warns with these lines
 // at its start, and --check prints them.
 std::vector<std::string> check_document(const Json& document);
+// Refuses (Failure naming the list) a document with a list longer than any well needs.
+constexpr std::size_t kMostListEntries = 10000;
+void check_document_size(const Json& document);
 
 // The survey of this run's document (platform::argv::run_document() locates a survey file),
 // its tapered strings and its datum: one line for each problem.

@@ -464,6 +464,7 @@ int check_only(const std::string& path) {
     try {
         document = json::load(path);
         if (!document.is_object()) throw json::wrong_kind("JSON 顶层", "字典", document);
+        data_process::check_document_size(document);
     } catch (const json::FileMissing&) {
         std::cout << "错误: 输入文件 '" << path << "' 不存在\n";
         return 1;

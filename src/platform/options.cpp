@@ -107,6 +107,8 @@ Options parse(const std::vector<std::string>& args) {
             flag(options.no_window);
         } else if (name == "--check") {
             flag(options.check);
+        } else if (name == "--annotate") {
+            flag(options.annotate);
         } else if (name == "--format") {
             options.formats = parse_formats(value());
         } else if (name == "-o" || name == "--output") {
@@ -159,6 +161,8 @@ std::string usage(const std::string& command) {
            "  -o, --output 目录    把所有输出写入该目录 (不存在时创建)，默认为当前目录；\n"
            "                       批量模式下默认为 ./wells/\n"
            "      --no-window      保存后不打开图片窗口\n"
+           "      --annotate       在图中标出套管鞋、水泥返高、尾管顶和井底的深度，并在图下加标题栏\n"
+           "                       (与文档 legendConfig.annotations 为真相同)\n"
            "      --check          只读取并检查文档，每个问题输出一行，不写任何文件\n"
            "      --survey 文件    测斜数据文件 (CSV: MD, INC, AZI 列)，优先于文档中的测斜数据\n"
            "      --batch          批量模式: 每个路径是一个文档或一个文件夹 (其中的 *.json)，\n"

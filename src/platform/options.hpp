@@ -16,6 +16,7 @@ struct Options {
     bool version = false;
     bool no_window = false;
     bool check = false;
+    bool annotate = false;  // depths and a title block on the plot
     // Picture formats to write, each of "png", "svg", "pdf", in the order given, no repeats.
     std::vector<std::string> formats{"png"};
     // Folder for every output; the current folder when absent.

@@ -420,8 +420,8 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
         // Left of the well, a third of the way down, clear of the hole notes at 0.6 of a section.
         const Station& note_place = places[places.size() / 3];
         const double reach = path.widest_half(note_place.row) + kNoteGap;
-        _completion_note(area, note_place.at, note_place.u, reach, false, note_text("油管", "", note_of(r)),
-                         note_style(kTubingColor));
+        _completion_note(area, note_place.at, note_place.u, reach, false,
+                         note_text("油管", "", note_of(r)) + depth_suffix(*bottom), note_style(kTubingColor));
         std::cout << "✓ 绘制油管\n";
     }
 
@@ -490,8 +490,8 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
                              style);
             }
             const double reach = path.widest_half(place->row) + kNoteGap;
-            _completion_note(area, place->at, place->u, reach, false, note_text("封隔器", "", note_of(r)),
-                             note_style(kPackerColor));
+            _completion_note(area, place->at, place->u, reach, false,
+                             note_text("封隔器", "", note_of(r)) + depth_suffix(*top), note_style(kPackerColor));
             std::cout << "✓ 绘制封隔器 " << depth_text(*top) << "m\n";
         }
     }

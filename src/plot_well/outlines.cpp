@@ -172,6 +172,7 @@ std::vector<std::size_t> StratigraphyPlotter::_order_by_actual_depth(const Table
 void StratigraphyPlotter::draw_hole_and_casing(Figure& area, Table location) {
     const std::map<int, LayerColumns> layers = index_layer_columns(location);
     end_walls_at_bottoms(location, layers, hole_bottom_m, casing_bottom_m);
+    remember_section_walls(location);
     casing_outline_colors.clear();
     folded_sections.clear();
     // Sections whose half diameter exceeds the build arc's radius at one of its points: their

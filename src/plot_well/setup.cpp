@@ -266,8 +266,8 @@ void StratigraphyPlotter::process() {
         platform::json::forget_loaded();
         if (well_data.is_object()) {
             Json kept = Json::object();
-            for (const char* key :
-                 {"wellType", "totalDepth_m", "deviationData", "wellboreStructure", "legendConfig"})
+            for (const char* key : {"wellType", "totalDepth_m", "deviationData", "wellboreStructure",
+                                    "legendConfig", "wellName", "fieldName", "datum"})
                 if (auto found = well_data.find(key); found != well_data.end()) kept[key] = std::move(*found);
             well_data = std::move(kept);
             malloc_trim(0);

@@ -56,7 +56,8 @@ void marker_with_letter(StratigraphyPlotter& plotter, Figure& area, double x, do
     style.color = canvas::parse_color("black");
     style.ha = canvas::HAlign::Left;
     style.va = canvas::VAlign::Center;
-    plotter.draw_label(area, {x + 0.1, y}, letter, style, LabelKind::TrajectoryMark);
+    plotter.place_free_label(area, {x + 0.1, y}, letter, style, plotter.well_structure_bounds(),
+                             LabelKind::TrajectoryMark, 0, canvas::Point{x, y});
 }
 
 // The length of the scale bar: 1, 2 or 5 times a power of ten metres, at most `most`.
@@ -260,7 +261,8 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
             style.color = ring.color;
             style.ha = canvas::HAlign::Left;
             style.va = canvas::VAlign::Center;
-            draw_label(area, {x + 0.1, y}, "虚拟点", style, LabelKind::TrajectoryMark);
+            place_free_label(area, {x + 0.1, y}, "虚拟点", style, well_structure_bounds(),
+                             LabelKind::TrajectoryMark, 0, canvas::Point{x, y});
             std::cout << "✓ 绘制虚拟点: (" << fixed(x, 4) << ", " << fixed(y, 4) << ")cm\n";
         } else {
             std::cout << "✓ 虚拟点坐标: (" << fixed(x, 4) << ", " << fixed(y, 4)

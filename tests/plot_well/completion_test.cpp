@@ -71,6 +71,9 @@ class CompletionDrawing : public ::testing::Test {
 
     void SetUp() override {
         plotter.well_data = platform::json::parse(kDocument);
+        // The frame below: a deviated well's area, 10 cm high.
+        plotter.trajectory_width_cm = 9.0;
+        plotter.content_height_cm = 10.0;
         plot_fixture::write_csv("cement.csv", {"序号,套管层,顶部深度_m,底部深度_m", "1,2,500.0,2500.0"});
         plot_fixture::write_csv(
             "completion.csv",

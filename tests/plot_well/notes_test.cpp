@@ -24,8 +24,9 @@ using plot_fixture::Frame;
 
 using plot_fixture::distance;
 
+// A note's colour as drawn: the palette colour, darkened to be read on white.
 Picture::Rgb rgb(const std::string& color) {
-    const auto c = render::canvas::parse_color(color);
+    const auto c = plot_well::readable_on_white(render::canvas::parse_color(color));
     return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
 }
 
