@@ -98,7 +98,17 @@ std::optional<canvas::Point> StratigraphyPlotter::path_point_at(double md) const
 }
 
 std::optional<double> StratigraphyPlotter::vertical_depth_at(double md) const {
-    if (!std::isfinite(md) || path_by_depth.empty()) return std::nullopt;
+    if (!std::isfinite(md)) return std::nullopt;
+    if (!tvd_by_depth.empty()) {
+        const auto after = std::lower_bound(tvd_by_depth.begin(), tvd_by_depth.end(), md,
+                                            [](const auto& point, double depth) { return point.first < depth; });
+        if (after == tvd_by_depth.end()) return std::nullopt;
+        if (after == tvd_by_depth.begin() || after->first == md) return after->second;
+        const auto before = std::prev(after);
+        return before->second +
+               (after->second - before->second) * (md - before->first) / (after->first - before->first);
+    }
+    if (path_by_depth.empty()) return std::nullopt;
     // Above the kickoff the well is vertical.
     if (kickoff_md && md <= *kickoff_md) return md;
     // The drawing's depth scale read backwards at the path's height, point by point.

@@ -72,6 +72,7 @@ void StratigraphyPlotter::remember_section_walls(const Table& location) {
     section_walls.clear();
     hole_outlines.clear();
     path_by_depth.clear();
+    tvd_by_depth.clear();
     if (!location.has("实际深度_m")) return;
     std::vector<std::size_t> all(location.rows());
     for (std::size_t r = 0; r < all.size(); ++r) all[r] = r;
@@ -82,6 +83,14 @@ void StratigraphyPlotter::remember_section_walls(const Table& location) {
         for (std::size_t r : rows) {
             const auto depth = location.number(r, md), px = location.number(r, x), py = location.number(r, y);
             if (depth && px && py) path_by_depth.push_back({*depth, {*px, *py}});
+        }
+    }
+    // A surveyed well carries its vertical depths; nothing needs to be read back off the drawing.
+    if (location.has("垂深_m")) {
+        const std::size_t md = location.index("实际深度_m"), tvd = location.index("垂深_m");
+        for (std::size_t r : rows) {
+            const auto depth = location.number(r, md), vertical = location.number(r, tvd);
+            if (depth && vertical) tvd_by_depth.push_back({*depth, *vertical});
         }
     }
     for (const std::string& name : location.columns()) {

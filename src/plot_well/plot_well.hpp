@@ -294,6 +294,7 @@ class StratigraphyPlotter {
     // The path's points by measured depth, and the depth scale (mapped top, bottom, top m,
     // bottom m of each layer), for the depth annotations.
     std::vector<std::pair<double, render::canvas::Point>> path_by_depth;
+    std::vector<std::pair<double, double>> tvd_by_depth;  // measured, vertical (surveyed wells)
     std::vector<std::array<double, 4>> depth_scale;
     std::optional<double> kickoff_md;
     void remember_section_walls(const Table& location);

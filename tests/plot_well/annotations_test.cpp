@@ -48,7 +48,7 @@ TEST(Annotations, ShoesCementAndLinerTopsTheTotalDepthAndTheTitleBlockCarryTheDo
     Json production = platform::json::load(test_support::example("production_well.json"));
     Json horizontal = platform::json::load(test_support::example("horizontal_well.json"));
     horizontal["fieldName"] = "华北油田";
-    horizontal["datum"] = {{"name", "补心"}, {"elevation_m", 8.5}};
+    horizontal["datum"] = {{"type", "RKB"}, {"elevation_m", 8.5}};
     for (Json* document : {&production, &horizontal}) {
         SCOPED_TRACE(document_number((*document)["wellName"]));
         (*document)["legendConfig"]["annotations"] = true;
@@ -92,7 +92,7 @@ TEST(Annotations, ShoesCementAndLinerTopsTheTotalDepthAndTheTitleBlockCarryTheDo
             EXPECT_TRUE(has_text_starting(texts, cell)) << cell;
     }
     EXPECT_TRUE(has_text_starting(plot_texts(horizontal), "华北油田"));
-    EXPECT_TRUE(has_text_starting(plot_texts(horizontal), "补心 8.5m"));
+    EXPECT_TRUE(has_text_starting(plot_texts(horizontal), "RKB 8.5m"));
     EXPECT_TRUE(has_text_starting(plot_texts(production), "—")) << "no field name, no datum";
 }
 
