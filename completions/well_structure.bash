@@ -1,0 +1,49 @@
+# bash completion for well_structure                                      -*- shell-script -*-
+# Options after "-", picture formats after --format, folders after -o, documents (*.json)
+# elsewhere; after "--" only documents.
+
+_well_structure() {
+    local cur prev i
+    cur="${COMP_WORDS[COMP_CWORD]}"
+    prev="${COMP_WORDS[COMP_CWORD - 1]}"
+    COMPREPLY=()
+
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        if [[ "${COMP_WORDS[i]}" == "--" ]]; then
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -X '!*.json' -- "$cur") $(compgen -d -- "$cur"))
+            return
+        fi
+    done
+
+    case "$prev" in
+        --format)
+            # A comma list: complete the part after the last comma.
+            local done_part="" last="$cur"
+            if [[ "$cur" == *,* ]]; then
+                done_part="${cur%,*},"
+                last="${cur##*,}"
+            fi
+            COMPREPLY=($(compgen -P "$done_part" -W "png svg pdf" -- "$last"))
+            compopt -o nospace 2>/dev/null
+            return
+            ;;
+        -o | --output)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
+        -j | --jobs | --timeout)
+            return
+            ;;
+    esac
+
+    if [[ "$cur" == -* ]]; then
+        COMPREPLY=($(compgen -W "-h --help --version --format -o --output --no-window --check --init
+            -q --quiet --batch --recursive -j --jobs --timeout --" -- "$cur"))
+        return
+    fi
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -f -X '!*.json' -- "$cur") $(compgen -d -- "$cur"))
+} &&
+    complete -F _well_structure well_structure

@@ -16,6 +16,8 @@ struct Options {
     bool version = false;
     bool no_window = false;
     bool check = false;
+    bool quiet = false;  // only the lines marked as warnings or failures, and the summary
+    bool init = false;   // write a starting document at the document path
     // Picture formats to write, each of "png", "svg", "pdf", in the order given, no repeats.
     std::vector<std::string> formats{"png"};
     // Folder for every output; the current folder when absent.
