@@ -81,6 +81,19 @@ TEST(Quiet, AnErrorThatEndsAQuietRunEarlyIsStillShown) {
         << run.output;
 }
 
+TEST(Quiet, AQuietBatchShowsItsSummaryAlone) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("field/straight_well.json"));
+    const auto run = stdout_of(dir.path(), "--batch --quiet -j 1 -o wells field");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = test_support::lines_of(run.output);
+    ASSERT_GE(lines.size(), 4u) << run.output;
+    EXPECT_EQ(lines[2], "批量处理总结") << run.output;
+    EXPECT_EQ(run.output.find("井身结构图批量生成"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("共 1 口井: 成功 1，失败 0"), std::string::npos) << run.output;
+}
+
 // Every key path of `value`, an array's entries all as "[]".
 void key_paths(const Json& value, const std::string& at, std::set<std::string>& paths) {
     if (value.is_object()) {
