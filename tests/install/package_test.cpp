@@ -15,9 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using install_test::quoted;
 
-bool contains(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos;
-}
+using test_support::contains;
 
 // The package names of a Depends field: "a (>= 1), b | c" gives a, b and c.
 std::set<std::string> package_names(const std::string& field) {
