@@ -1,13 +1,10 @@
 #include "pipeline/init.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <iostream>
-#include <vector>
 
 #include "data_process/starting_document.hpp"
 #include "platform/errors.hpp"
@@ -24,39 +21,32 @@ void refuse_existing(const std::string& path) {
     std::cout << "错误: 文件 '" << path << "' 已存在，未覆盖；请换一个文件名，或先移走它\n";
 }
 
-// The document goes to a temporary file first and is then linked under its name, which fails
-// when the name is taken: an existing file is never replaced, not even one made meanwhile.
+// Created only if the name is free (O_EXCL refuses any existing entry, a dangling link too), so
+// an existing file is never replaced, not even one made meanwhile. One that cannot be written
+// whole is removed again.
 enum class Written { done, name_taken };
 Written write_new(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".init-XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        throw platform::Failure("无法在 '" + path + "' 所在目录创建文件: " + files::errno_text(errno));
-    temporary = name.data();
-    const files::TemporaryName cleanup(temporary, true);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            const int error = errno;
-            ::close(fd);
-            throw platform::Failure("无法写入 '" + path + "': " + files::errno_text(error));
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    // Made readable as any new file would be, by the user's umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const bool synced = ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
-    const int sync_error = errno;
-    ::close(fd);
-    if (!synced) throw platform::Failure("无法写入 '" + path + "': " + files::errno_text(sync_error));
-    if (::link(temporary.c_str(), path.c_str()) != 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
         if (errno == EEXIST) return Written::name_taken;
-        throw platform::Failure("无法写入 '" + path + "': " + files::errno_text(errno));
+        throw platform::Failure("无法创建 '" + path + "': " + files::errno_text(errno));
+    }
+    std::size_t done = 0;
+    int error = 0;
+    while (done < text.size() && error == 0) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote > 0)
+            done += static_cast<std::size_t>(wrote);
+        else if (wrote == 0)
+            error = EIO;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        ::unlink(path.c_str());
+        throw platform::Failure("无法写入 '" + path + "': " + files::errno_text(error));
     }
     return Written::done;
 }
