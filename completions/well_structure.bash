@@ -2,6 +2,12 @@
 # Options after "-", picture formats after --format, folders after -o, documents (*.json)
 # elsewhere; after "--" only documents.
 
+# Documents (*.json) and folders, one a line, so that names with blanks stay whole.
+_well_structure_documents() {
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -X '!*.json' -- "$1"; compgen -d -- "$1")
+}
+
 _well_structure() {
     local cur prev i
     cur="${COMP_WORDS[COMP_CWORD]}"
@@ -10,8 +16,7 @@ _well_structure() {
 
     for ((i = 1; i < COMP_CWORD; i++)); do
         if [[ "${COMP_WORDS[i]}" == "--" ]]; then
-            compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -f -X '!*.json' -- "$cur") $(compgen -d -- "$cur"))
+            _well_structure_documents "$cur"
             return
         fi
     done
@@ -30,7 +35,7 @@ _well_structure() {
             ;;
         -o | --output)
             compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -d -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return
             ;;
         -j | --jobs | --timeout)
@@ -43,7 +48,6 @@ _well_structure() {
             -q --quiet --batch --recursive -j --jobs --timeout --" -- "$cur"))
         return
     fi
-    compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -f -X '!*.json' -- "$cur") $(compgen -d -- "$cur"))
+    _well_structure_documents "$cur"
 } &&
     complete -F _well_structure well_structure

@@ -46,6 +46,7 @@ TEST(Completion, EveryOptionOfTheHelpIsOfferedAndNoOther) {
 TEST(Completion, FormatsFoldersAndDocumentsGoWhereTheyAreTaken) {
     test_support::TempDir dir;
     test_support::write_file(dir.file("well.json"), "{}");
+    test_support::write_file(dir.file("my well.json"), "{}");
     test_support::write_file(dir.file("notes.txt"), "");
     std::filesystem::create_directory(dir.file("wells"));
     EXPECT_EQ(offered("well_structure --format ''", dir.path()),
@@ -53,8 +54,9 @@ TEST(Completion, FormatsFoldersAndDocumentsGoWhereTheyAreTaken) {
     EXPECT_EQ(offered("well_structure --format png,s", dir.path()), std::set<std::string>{"png,svg"});
     EXPECT_EQ(offered("well_structure -o ''", dir.path()), std::set<std::string>{"wells"});
     EXPECT_EQ(offered("well_structure --no-window ''", dir.path()),
-              (std::set<std::string>{"well.json", "wells"}));
-    EXPECT_EQ(offered("well_structure -- ''", dir.path()), (std::set<std::string>{"well.json", "wells"}));
+              (std::set<std::string>{"well.json", "my well.json", "wells"}));
+    EXPECT_EQ(offered("well_structure -- ''", dir.path()),
+              (std::set<std::string>{"well.json", "my well.json", "wells"}));
 }
 
 }  // namespace
