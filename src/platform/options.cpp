@@ -145,8 +145,9 @@ Options parse(const std::vector<std::string>& args) {
 }
 
 std::string usage(const std::string& command) {
-    return "用法: " + command + " [选项] [--] [文档]\n" + "      " + command +
-           " --batch [选项] 路径...\n"
+    return "用法: " + command + " [选项] [--] [文档]\n" + "      " + command + " --batch [选项] 路径...\n" +
+           "      " + command +
+           " --init [文档]\n"
            "\n"
            "读取井数据文档 (JSON，默认 well_data.json)，依次执行四个步骤: 数据提取和映射、\n"
            "井信息图片生成、轨迹点生成、图形绘制，并把表格、报告和图片写入输出目录。\n"
