@@ -33,6 +33,9 @@ struct TrajectoryPoint {
     std::optional<double> deviation_angle;
     std::optional<double> aux_center_x;
     std::optional<double> aux_center_y;
+    // The path's unit normal toward the inner walls, for a path laid out from points rather than
+    // from the arc: taken before the centre and the angle.
+    std::optional<std::pair<double, double>> normal;
 };
 
 // Actual depths in metres. The kickoff may be the document's own value, which is kept as
@@ -116,6 +119,19 @@ class WellTrajectoryGenerator {
                                         const Direction& direction) const;
     static std::string calculate_casing_fill_thickness(std::size_t casing_layer, const HoleCasingInfo& info);
 
+    // Measured depths: each point's length along the laid-out path, in metres. The key points
+    // keep their key depths where these run forward; elsewhere, and past the last of them, the
+    // metres go on at the rate of the last span that had them. Never decreasing.
+    void assign_measured_depths();
+    // What the points must reach: the total depth and every hole, casing and completion bottom.
+    struct NamedBottom {
+        std::string name;
+        double bottom_m;
+    };
+    std::vector<NamedBottom> required_bottoms() const;
+    // Fails naming the first section whose bottom lies beyond the last row of the point file.
+    void check_points_reach_bottoms() const;
+
     // Point file
     void save_trajectory_points_to_csv(const std::string& file = "location.csv");
 
@@ -123,6 +139,7 @@ class WellTrajectoryGenerator {
     std::string hole_sections_csv;
     std::string casing_sections_csv;
     std::string well_data_json;
+    std::string completion_csv = "completion.csv";
     std::string well_type = "straight well";
     bool is_horizontal_well = false;
     Json well_data = Json::object();
@@ -153,6 +170,8 @@ class WellTrajectoryGenerator {
         std::vector<std::string> fills;  // one per casing layer
     };
     PointCells compute_point_cells(const TrajectoryPoint& point) const;
+    // Walls that run into a loop at a bend tighter than their offset follow its envelope.
+    void cut_wall_loops(std::vector<PointCells>& cells) const;
     std::optional<double> _get_numeric_value(const TrajectoryPoint& point, const PointCells& cells,
                                              const FileColumn& column) const;
     void _add_predicted_bottom_data(platform::csv::Writer& writer, const std::vector<FileColumn>& columns,
@@ -163,6 +182,15 @@ class WellTrajectoryGenerator {
 
  private:
     double key_depth_value(const Json& depth, const char* what) const;
+    struct KeyMetres {
+        std::vector<double> metres;
+        double rate = 0;  // metres per drawn centimetre of the last span
+    };
+    // Metres at key points from their path lengths; `given` holds each one's key depth.
+    KeyMetres key_point_metres(const std::vector<double>& along, const std::vector<double>& given,
+                               const std::vector<const char*>& names, bool report) const;
+    // Without a target B the tangent runs on from A to the deepest required bottom.
+    void extend_tangent_to_deepest(core_function::DeviationParameters& params, double theta_deg);
 };
 
 // Stage entry: document path from the process-wide argument list.

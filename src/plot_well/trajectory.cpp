@@ -59,6 +59,19 @@ void marker_with_letter(StratigraphyPlotter& plotter, Figure& area, double x, do
     plotter.draw_label(area, {x + 0.1, y}, letter, style, LabelKind::TrajectoryMark);
 }
 
+// The last laid-out point of location.csv ("B点").
+std::optional<canvas::Point> path_end_of(const Table& location) {
+    if (!location.has("是否为关键点") || !location.has("横坐标") || !location.has("纵坐标"))
+        return std::nullopt;
+    for (std::size_t row = location.rows(); row-- > 0;) {
+        if (location.text(row, "是否为关键点").value_or("") != "B点") continue;
+        const auto x = location.number(row, "横坐标"), y = location.number(row, "纵坐标");
+        if (x && y) return canvas::Point{*x, *y};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 double total_depth_number(const Json& depth) {
     if (!depth.is_number()) throw platform::json::wrong_kind("totalDepth_m", "数值", depth);
     return depth.get<double>();
@@ -165,10 +178,19 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
         const double kickoff = params.kickoff_depth;
         path_line(area, {origin_x, origin_y}, {origin_x, kickoff});
 
-        const core_function::BuildGeometry g = core_function::build_geometry(params, theta_deg);
+        core_function::BuildGeometry g = core_function::build_geometry(params, theta_deg);
         core_function::print_build_geometry(g, params);
         const double theta = g.theta;
-        const double distance = params.ab_distance;
+        // Without a target B the trajectory stage ran the tangent on to the bottom of the well:
+        // its last point stands where B would.
+        const bool has_target_b = !std::isnan(params.target_b_depth);
+        if (!has_target_b && location != nullptr) {
+            if (const auto end = path_end_of(*location)) {
+                g.bx = end->x;
+                g.by = end->y;
+            }
+        }
+        const double distance = has_target_b ? params.ab_distance : std::hypot(g.bx - g.ax, g.by - g.ay);
 
         std::vector<canvas::Point> arc;
         constexpr int kArcPoints = 20;
@@ -186,7 +208,7 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
         path_line(area, {g.bx, g.by}, {extend_x, extend_y});
 
         marker_with_letter(*this, area, g.ax, g.ay, "A");
-        marker_with_letter(*this, area, g.bx, g.by, "B");
+        if (has_target_b) marker_with_letter(*this, area, g.bx, g.by, "B");
 
         if (params.has_real_kickoff && std::isfinite(params.real_kickoff_depth)) {
             const canvas::Point mark{origin_x, params.real_kickoff_depth};

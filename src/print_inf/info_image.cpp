@@ -54,7 +54,12 @@ SectionLine section_line(const Table& table, std::size_t row, const std::string&
     if (!diameter.number)
         throw platform::Failure("第" + std::to_string(layer) + "层" + word + "的" + diameter_column +
                                 "不是数字: " + diameter.text);
-    return {format_section_text(diameter, top, bottom), diameter.text, mm_to_inch_fraction(*diameter.number)};
+    const std::string note_column = table.has("备注_in") ? "备注_in" : "说明";
+    const std::string note = table.has(note_column) && !table.missing(row, note_column)
+                                 ? table.raw(row, table.index(note_column))
+                                 : "";
+    return {format_section_text(diameter, top, bottom, note), diameter.text,
+            mm_to_inch_fraction(*diameter.number)};
 }
 }  // namespace
 

@@ -46,9 +46,11 @@ struct Shown {
 // A missing cell shows as "nan".
 Shown shown_value(const platform::csv::Table& table, std::size_t row, std::size_t col);
 
-// "Φ{diameter}mm ({inch}″) × ({top}-{bottom}m)". Throws Failure when the diameter is not a
-// number.
-std::string format_section_text(const Shown& diameter_mm, const Shown& top_depth, const Shown& bottom_depth);
+// "Φ{diameter}mm ({inch}″) × ({top}-{bottom}m)"; the words of the note that follow its inch
+// value (all of it when it starts otherwise) stand after the inch value: "(7″ liner)". Throws
+// Failure when the diameter is not a number.
+std::string format_section_text(const Shown& diameter_mm, const Shown& top_depth, const Shown& bottom_depth,
+                                const std::string& note = "");
 
 enum class ItemKind { Casing, Divider, Hole };
 struct InfoItem {

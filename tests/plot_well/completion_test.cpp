@@ -163,6 +163,40 @@ TEST_F(CompletionDrawing, APackerFillsTheSpaceBetweenTubingAndStringAtItsDepth) 
     EXPECT_GT(nearest(picture, 8.6, 6.0, black, 1), 150);  // the tubing's bore stays open
 }
 
+TEST_F(CompletionDrawing, ANoteThatRepeatsItsKindWordPrintsTheWordOnce) {
+    struct Case {
+        const char* perforation;
+        const char* tubing;
+        const char* packer;
+        std::vector<std::string> texts;  // perforation, tubing, packer
+    };
+    const Case cases[] = {
+        {"16孔/m", "2-3/8", "Y211", {"射孔: 1750-2000m 16孔/m", "油管: 2-3/8", "封隔器: Y211"}},
+        {"射孔", "油管", "封隔器", {"射孔: 1750-2000m", "油管", "封隔器"}},
+        {"射孔 16孔/m",
+         "油管: 2-3/8",
+         "封隔器：Y211",
+         {"射孔: 1750-2000m 16孔/m", "油管: 2-3/8", "封隔器: Y211"}},
+        {"", "", "", {"射孔: 1750-2000m", "油管", "封隔器"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.packer);
+        plot_fixture::write_csv("completion.csv", {"序号,类型,顶部深度_m,底部深度_m,映射外径_cm,说明",
+                                                   std::string("1,射孔,1750.0,2000.0,,") + c.perforation,
+                                                   std::string("2,油管,0.0,2250.0,0.2,") + c.tubing,
+                                                   std::string("3,封隔器,1500.0,1500.0,,") + c.packer});
+        plotter.placed_labels.clear();
+        draw();
+        std::vector<std::string> texts;
+        for (const plot_well::PlacedLabel& label : plotter.placed_labels)
+            if (label.kind == plot_well::LabelKind::CompletionNote) texts.push_back(label.text);
+        std::sort(texts.begin(), texts.end());
+        std::vector<std::string> expected = c.texts;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(texts, expected);
+    }
+}
+
 TEST_F(CompletionDrawing, EachSwitchTurnsItsDrawingOff) {
     struct Case {
         const char* key;
