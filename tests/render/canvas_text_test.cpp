@@ -14,7 +14,8 @@ using canvas::Figure;
 
 namespace {
 
-class SharedLayouts : public ::testing::Test {
+// The tests change the process-wide sans-serif list; each puts it back.
+class SansSerifKept : public ::testing::Test {
  protected:
     void SetUp() override { saved_ = canvas::font_family("sans-serif"); }
     void TearDown() override { canvas::set_font_family("sans-serif", saved_); }
@@ -22,6 +23,8 @@ class SharedLayouts : public ::testing::Test {
  private:
     std::vector<std::string> saved_;
 };
+class SharedLayouts : public SansSerifKept {};
+class FontFamilies : public SansSerifKept {};
 
 // A text laid out again is the same layout; any part of the font makes another.
 TEST_F(SharedLayouts, AreTheSameOnlyForTheSameContentAndFont) {
@@ -117,15 +120,6 @@ TEST(MeasurePoints, ScalesWithTheFontSize) {
     bold.bold = true;
     EXPECT_GT(figure.measure_points("Depth 1800.0m", bold).first, w10);
 }
-
-class FontFamilies : public ::testing::Test {
- protected:
-    void SetUp() override { saved_ = canvas::font_family("sans-serif"); }
-    void TearDown() override { canvas::set_font_family("sans-serif", saved_); }
-
- private:
-    std::vector<std::string> saved_;
-};
 
 TEST_F(FontFamilies, DefaultsAreTheDejaVuFaces) {
     EXPECT_EQ(canvas::font_family("serif"), std::vector<std::string>{"DejaVu Serif"});
