@@ -21,6 +21,7 @@
 #include "batch/summary.hpp"
 #include "batch/well_process.hpp"
 #include "batch/wells.hpp"
+#include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
@@ -322,6 +323,7 @@ int run(const platform::options::Options& options, const std::string& command) {
     for (const auto& result : results) passed += result.status == Status::Passed;
     const std::string summary_path = (output / "batch_summary.csv").string();
 
+    platform::console::show_everything();
     std::cout << "\n" << std::string(60, '=') << "\n批量处理总结\n" << std::string(60, '=') << "\n";
     print_table(std::cout, results);
     std::cout << "\n共 " << total << " 口井: 成功 " << passed << "，失败 " << results.size() - passed;

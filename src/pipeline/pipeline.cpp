@@ -31,6 +31,7 @@
 #include "batch/batch.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/argv.hpp"
+#include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
@@ -255,6 +256,7 @@ class WellStructurePipeline {
     }
 
     void generate_summary_report(bool success) {
+        platform::console::show_everything();
         auto now = Clock::now();
         double total = std::chrono::duration<double>(now - start_time).count();
         std::cout << "\n"
@@ -510,7 +512,9 @@ int run_single(const platform::options::Options& given, const std::string& comma
     if (!lock_folder()) return 1;
     try {
         WellStructurePipeline pipeline(path);
-        if (pipeline.run_pipeline()) {
+        const bool passed = pipeline.run_pipeline();
+        platform::console::show_everything();  // the closing lines, also when no summary came
+        if (passed) {
             std::cout << "\n井身结构图生成完成！\n请查看生成的文件:\n";
             for (const auto& name : pipeline.generated_files)
                 if (files::exists(name)) std::cout << "  " << name << "\n";
@@ -521,9 +525,11 @@ int run_single(const platform::options::Options& given, const std::string& comma
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
     } catch (const std::exception& error) {
+        platform::console::show_everything();
         std::cout << "\n程序执行异常: " << error.what() << "\n";
         return 1;
     } catch (...) {
+        platform::console::show_everything();
         std::cout << "\n程序执行异常: 未知错误\n";
         return 1;
     }

@@ -17,6 +17,8 @@ struct Options {
     bool no_window = false;
     bool check = false;
     bool annotate = false;  // depths and a title block on the plot
+    bool quiet = false;  // only the lines marked as warnings or failures, and the summary
+    bool init = false;   // write a starting document at the document path
     // Picture formats to write, each of "png", "svg", "pdf", in the order given, no repeats.
     std::vector<std::string> formats{"png"};
     // Folder for every output; the current folder when absent.

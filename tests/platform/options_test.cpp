@@ -52,6 +52,10 @@ TEST(Options, EachOptionSetsWhatItNames) {
     // The survey file is made absolute: the run may change into its output folder.
     EXPECT_EQ(parse({"--survey", "/data/../s.csv", "w.json"}).survey_file, "/s.csv");
     EXPECT_TRUE(parse({"--survey=s.csv"}).survey_file->starts_with("/"));
+    EXPECT_TRUE(parse({"-q"}).quiet);
+    EXPECT_TRUE(parse({"--quiet", "w.json"}).quiet);
+    EXPECT_TRUE(parse({"--init", "new.json"}).init);
+    EXPECT_EQ(parse({"--init", "new.json"}).document(), "new.json");
 
     Options batch = parse({"--batch", "--jobs", "3", "--timeout", "2.5", "--recursive", "a", "b"});
     EXPECT_TRUE(batch.batch);
@@ -87,6 +91,9 @@ TEST(Options, ABadCommandLineNamesWhatIsWrong) {
         {{"--batch"}, "错误: 批量模式 (--batch) 需要至少一个文档或文件夹"},
         {{"--survey", ""}, "错误: 选项 --survey 的文件名不能为空"},
         {{"--batch", "--survey", "s.csv", "a"}, "错误: 选项 --survey 只用于单井运行，不能与 --batch 同用"},
+        {{"--init=a.json"}, "错误: 选项 --init 不接受参数值"},
+        {{"--init", "--batch", "a"}, "错误: 选项 --init 不能与 --batch 一起使用"},
+        {{"--check", "--init"}, "错误: 选项 --init 不能与 --check 一起使用"},
     };
     for (const Case& c : cases) {
         try {
@@ -101,8 +108,9 @@ TEST(Options, ABadCommandLineNamesWhatIsWrong) {
 TEST(Options, TheUsageNamesEveryOptionAndTheExitStatuses) {
     const std::string text = platform::options::usage("well_structure");
     for (const char* piece : {"-h, --help", "--version", "--format", "-o, --output", "--no-window", "--check",
-                              "--survey", "--batch", "--recursive", "--jobs", "--timeout", "退出状态",
-                              "  0  ", "  1  ", "  2  ", "DETAIL_ACCESS_KEY", "WS_RESOURCE_DIR"})
+                              "--survey", "--annotate", "--init", "-q, --quiet", "--batch", "--recursive",
+                              "--jobs", "--timeout", "退出状态", "  0  ", "  1  ", "  2  ", "DETAIL_ACCESS_KEY",
+                              "WS_RESOURCE_DIR"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
 }
 

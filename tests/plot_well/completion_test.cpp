@@ -21,8 +21,7 @@ using plot_fixture::Frame;
 using plot_fixture::Picture;
 using plot_well::StratigraphyPlotter;
 using test_support::CaptureStdout;
-using test_support::ChangeDir;
-using test_support::TempDir;
+using test_support::WorkFolder;
 
 struct Wall {
     int layer;
@@ -65,8 +64,7 @@ const char* kDocument = R"({"wellboreStructure": {
 
 class CompletionDrawing : public ::testing::Test {
  protected:
-    TempDir dir;
-    ChangeDir in{dir.path()};
+    WorkFolder dir;
     StratigraphyPlotter plotter;
 
     void SetUp() override {

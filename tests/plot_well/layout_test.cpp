@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "render/canvas.hpp"
 #include "plot_fixture.hpp"
 #include "plot_well/plot_well.hpp"
+#include "render/canvas.hpp"
 #include "support/test_support.hpp"
 
 using plot_fixture::near;
@@ -17,9 +17,7 @@ using test_support::CaptureStdout;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using test_support::contains;
 
 // Runs the whole stage in the current folder and gives what it printed.
 std::string run_stage() {

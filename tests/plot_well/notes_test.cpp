@@ -17,8 +17,7 @@ using platform::csv::Table;
 using plot_fixture::kPixelsPerCm;
 using plot_fixture::Picture;
 using plot_well::StratigraphyPlotter;
-using test_support::ChangeDir;
-using test_support::TempDir;
+using test_support::WorkFolder;
 
 using plot_fixture::Frame;
 
@@ -64,8 +63,7 @@ const std::string kCasingHeader =
 
 class HoleAndCasingNotes : public ::testing::Test {
  protected:
-    TempDir dir;
-    ChangeDir in{dir.path()};
+    WorkFolder dir;
     StratigraphyPlotter plotter;
 
     Picture draw(const Table& holes, const Table& casings, double a_y, double kickoff_depth) {

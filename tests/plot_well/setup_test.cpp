@@ -13,9 +13,7 @@ using test_support::CaptureStdout;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using test_support::contains;
 
 const std::string kAllDefaults =
     "'casingLegend': True, 'holeLegend': True, 'kickoffLegend': True, 'targetPointsLegend': True, "
