@@ -107,6 +107,7 @@ void WellStructureDataPipeline::_load_well_data() {
     try {
         json::load_into(well_data_json, well_data_storage);
         if (!well_data.is_object()) throw json::wrong_kind("JSON 顶层", "字典", well_data);
+        check_document_size(well_data);
         const Json* name = json::find(well_data, "wellName");
         std::cout << "✓ 井数据加载成功: " << (name ? json::text_form(*name) : "未知井名") << "\n";
         // Every stage reads the same replacements; the user is told once, here.
@@ -162,7 +163,7 @@ void WellStructureDataPipeline::_normalize_straight_well_data() {
 }
 
 void WellStructureDataPipeline::_save_normalized_data() {
-    if (!well_data.is_object() || !is_straight_well(well_data)) return;
+    if (!write_back || !well_data.is_object() || !is_straight_well(well_data)) return;
     try {
         std::string normalised = json::dump(well_data);
         // A second run finds the document normalised: the backup of the original stays.
@@ -297,6 +298,26 @@ void WellStructureDataPipeline::_save_report() {
     }
 }
 
+void WellStructureDataPipeline::_take_survey() {
+    namespace survey = core_function::survey;
+    if (!survey::has_survey(well_data)) return;
+    if (!survey_findings(well_data).errors.empty()) {
+        std::cout << "❌ 测斜数据不可用，数据处理终止\n";
+        std::cout.flush();
+        throw platform::ProgramExit{1};
+    }
+    const auto source = survey::load(well_data, well_data_json);
+    std::cout << "✓ 测斜数据: " << source->stations.size() << " 个测点 (" << source->origin << ")\n";
+    // With a survey the kickoff may be left out: it is where the hole first leaves the vertical.
+    Json* deviation = well_data.contains("deviationData") ? &well_data["deviationData"] : nullptr;
+    if (deviation == nullptr || !deviation->is_object()) return;
+    const Json* kickoff = platform::json::find(*deviation, "kickoffPoint_m");
+    if (kickoff != nullptr && !kickoff->is_null()) return;
+    const double md = survey::kickoff_md(source->stations);
+    (*deviation)["kickoffPoint_m"] = md;
+    std::cout << "✓ 造斜点取井斜首次超过0.5°的测点: " << platform::numfmt::shortest(md) << "m\n";
+}
+
 void WellStructureDataPipeline::run() {
     std::cout << std::string(70, '=') << "\n井身结构数据提取流水线启动（两步处理模式）\n"
               << std::string(70, '=') << "\n";
@@ -318,6 +339,7 @@ void WellStructureDataPipeline::run() {
             }
         }
         if (refusal) throw Failure(*refusal);
+        _take_survey();
         _normalize_straight_well_data();
         _save_normalized_data();
         _check_report_requirement();
@@ -489,6 +511,12 @@ void WellStructureDataPipeline::run() {
 
 void main() {
     WellStructureDataPipeline pipeline(platform::argv::document_path());
+    pipeline.run();
+}
+
+void main_without_write_back(const std::string& path) {
+    WellStructureDataPipeline pipeline(path);
+    pipeline.write_back = false;
     pipeline.run();
 }
 

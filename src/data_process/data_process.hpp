@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core_function/core_function.hpp"
+#include "core_function/survey.hpp"
 #include "platform/json.hpp"
 
 namespace data_process {
@@ -155,6 +156,8 @@ class WellStructureDataPipeline {
     void _normalize_straight_well_data();
     void _save_normalized_data();
     void _check_report_requirement();
+    // Stops the stage on a survey that cannot be used; fills a kickoff the survey implies.
+    void _take_survey();
     void _log_step(const std::string& step, bool success, const std::string& message);
     void _log_warning(const std::string& message);
     void _calculate_and_add_coordinates();
@@ -169,6 +172,8 @@ class WellStructureDataPipeline {
     bool should_generate_report = false;
     bool detailed_report = false;
     bool load_failed = false;  // the document could not be read as a JSON object
+    // Off for --check: the stage's verdict without writing the document or its backup.
+    bool write_back = true;
     // The written form of the document before normalising; nothing is written back when the
     // normalised form is the same.
     std::optional<std::string> loaded_form;
@@ -180,6 +185,8 @@ std::string backup_path(const std::string& document);
 
 // Stage entry: document path from the process-wide argument list.
 void main();
+// The stage on `path` without writing the document back: --check runs it in a scratch folder.
+void main_without_write_back(const std::string& path);
 
 // One finding of the document check, naming the keys and their values. A refusal is a value the
 // well cannot be drawn with (a number of the wrong kind, a negative depth, a layer whose top lies
@@ -205,5 +212,16 @@ class Problems {
 std::vector<Finding> examine_document(const Json& document);
 // The texts of every finding, refusals and warnings, in order; empty when there is none.
 std::vector<std::string> check_document(const Json& document);
+// Refuses (Failure naming the list) a document with a list longer than any well needs.
+constexpr std::size_t kMostListEntries = 10000;
+void check_document_size(const Json& document);
+
+// The survey of this run's document (platform::argv::run_document() locates a survey file),
+// its tapered strings and its datum: one line for each problem.
+void drilled_well_checks(const Json& document, std::vector<std::string>& problems);
+// The true vertical depth at `total_depth_m` of a surveyed well; `total_depth_m` otherwise.
+std::optional<double> vertical_total_depth(const Json& document, std::optional<double> total_depth_m);
+// The survey's errors (it cannot be read or used) and warnings; both empty without a survey.
+core_function::survey::Findings survey_findings(const Json& document);
 
 }  // namespace data_process

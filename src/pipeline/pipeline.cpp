@@ -289,6 +289,7 @@ class WellStructurePipeline {
     }
 
     void generate_summary_report(Outcome outcome) {
+        platform::console::show_everything();
         auto now = Clock::now();
         double total = std::chrono::duration<double>(now - start_time).count();
         std::cout << "\n"
@@ -568,12 +569,14 @@ class ScratchFolder {
     std::string path_;
 };
 
-// Runs the data stage on a copy of the document in a scratch folder, silently, and gives its
-// failure and warning lines; `refused` tells whether it ended the program.
+// Runs the data stage on the document, silently, in a scratch folder for its tables and without
+// writing the document back, and gives its failure and warning lines; `refused` tells whether it
+// ended the program.
 std::vector<std::string> data_stage_lines(const std::string& path, bool& refused) {
     const ScratchFolder scratch;
-    const std::string copy = scratch.path() + "/" + std::filesystem::path(path).filename().string();
-    files::copy_keep_mtime(path, copy);
+    std::error_code ec;
+    const std::string document = std::filesystem::absolute(path, ec).lexically_normal().string();
+    platform::argv::set_run_document(document);
     const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (here < 0 || chdir(scratch.path().c_str()) != 0) {
         if (here >= 0) ::close(here);
@@ -583,11 +586,11 @@ std::vector<std::string> data_stage_lines(const std::string& path, bool& refused
     refused = false;
     {
         const std::vector<std::string> saved = platform::argv::list();
-        platform::argv::set({saved.empty() ? platform::argv::program_command() : saved[0], copy});
+        platform::argv::set({saved.empty() ? platform::argv::program_command() : saved[0], document});
         platform::console::MarkedLines quiet_errors(std::cerr, {}, false);
         platform::console::MarkedLines marked(std::cout, {"❌", "⚠️"}, false);
         try {
-            data_process::main();
+            data_process::main_without_write_back(document);
         } catch (const platform::ProgramExit&) {
             refused = true;
         } catch (const std::exception& error) {
@@ -614,6 +617,7 @@ int check_only(const std::string& path) {
     try {
         const json::Json document = json::load(path);
         if (!document.is_object()) throw json::wrong_kind("JSON 顶层", "字典", document);
+        data_process::check_document_size(document);
     } catch (const json::FileMissing&) {
         std::cout << "错误: 输入文件 '" << path << "' 不存在\n";
         return 1;
@@ -671,6 +675,7 @@ int run_single(const platform::options::Options& given, const std::string& comma
     try {
         WellStructurePipeline pipeline(path);
         const WellStructurePipeline::Outcome outcome = pipeline.run();
+        platform::console::show_everything();  // the closing lines, also when no summary came
         if (outcome != WellStructurePipeline::Outcome::failed) {
             if (outcome == WellStructurePipeline::Outcome::success)
                 std::cout << "\n井身结构图生成完成！\n请查看生成的文件:\n";
@@ -685,9 +690,11 @@ int run_single(const platform::options::Options& given, const std::string& comma
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
     } catch (const std::exception& error) {
+        platform::console::show_everything();
         std::cout << "\n程序执行异常: " << platform::message_of(error) << "\n";
         return 1;
     } catch (...) {
+        platform::console::show_everything();
         std::cout << "\n程序执行异常: 未知错误\n";
         return 1;
     }

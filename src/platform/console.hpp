@@ -1,12 +1,31 @@
 #pragma once
-// Watching what a run prints: the lines that begin with a mark of failure or warning.
+// The console: a quiet one keeps only the lines that begin with chosen marks; a watch notes the
+// marked lines a run printed.
 #include <iostream>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 namespace platform::console {
+
+// While it lives, std::cout shows only the whole lines that begin with one of `marks`, until
+// show_everything(). What is written straight to the file descriptor passes untouched.
+class LineFilter {
+ public:
+    explicit LineFilter(std::vector<std::string> marks);
+    ~LineFilter();
+    LineFilter(const LineFilter&) = delete;
+    LineFilter& operator=(const LineFilter&) = delete;
+
+ private:
+    struct Buffer;
+    std::unique_ptr<Buffer> buffer_;
+};
+
+// From here on every line passes, as for a run's summary; without a filter it does nothing.
+void show_everything();
 
 // While alive, every line written to `stream` is also looked at; those that begin (after
 // blanks) with one of `marks` are kept, without the leading blanks. With `forward` false the

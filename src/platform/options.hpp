@@ -16,10 +16,15 @@ struct Options {
     bool version = false;
     bool no_window = false;
     bool check = false;
+    bool annotate = false;  // depths and a title block on the plot
+    bool quiet = false;  // only the lines marked as warnings or failures, and the summary
+    bool init = false;   // write a starting document at the document path
     // Picture formats to write, each of "png", "svg", "pdf", in the order given, no repeats.
     std::vector<std::string> formats{"png"};
     // Folder for every output; the current folder when absent.
     std::optional<std::string> output_dir;
+    // A survey file that replaces the document's survey (absolute path).
+    std::optional<std::string> survey_file;
 
     bool batch = false;
     bool recursive = false;

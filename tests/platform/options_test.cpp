@@ -49,6 +49,13 @@ TEST(Options, EachOptionSetsWhatItNames) {
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
+    // The survey file is made absolute: the run may change into its output folder.
+    EXPECT_EQ(parse({"--survey", "/data/../s.csv", "w.json"}).survey_file, "/s.csv");
+    EXPECT_TRUE(parse({"--survey=s.csv"}).survey_file->starts_with("/"));
+    EXPECT_TRUE(parse({"-q"}).quiet);
+    EXPECT_TRUE(parse({"--quiet", "w.json"}).quiet);
+    EXPECT_TRUE(parse({"--init", "new.json"}).init);
+    EXPECT_EQ(parse({"--init", "new.json"}).document(), "new.json");
 
     Options batch = parse({"--batch", "--jobs", "3", "--timeout", "2.5", "--recursive", "a", "b"});
     EXPECT_TRUE(batch.batch);
@@ -82,6 +89,11 @@ TEST(Options, ABadCommandLineNamesWhatIsWrong) {
         {{"--batch", "--timeout", "-1", "a"}, "错误: 选项 --timeout 需要一个正数秒数，得到 '-1'"},
         {{"--batch", "--timeout", "inf", "a"}, "错误: 选项 --timeout 需要一个正数秒数，得到 'inf'"},
         {{"--batch"}, "错误: 批量模式 (--batch) 需要至少一个文档或文件夹"},
+        {{"--survey", ""}, "错误: 选项 --survey 的文件名不能为空"},
+        {{"--batch", "--survey", "s.csv", "a"}, "错误: 选项 --survey 只用于单井运行，不能与 --batch 同用"},
+        {{"--init=a.json"}, "错误: 选项 --init 不接受参数值"},
+        {{"--init", "--batch", "a"}, "错误: 选项 --init 不能与 --batch 一起使用"},
+        {{"--check", "--init"}, "错误: 选项 --init 不能与 --check 一起使用"},
     };
     for (const Case& c : cases) {
         try {
@@ -96,8 +108,9 @@ TEST(Options, ABadCommandLineNamesWhatIsWrong) {
 TEST(Options, TheUsageNamesEveryOptionAndTheExitStatuses) {
     const std::string text = platform::options::usage("well_structure");
     for (const char* piece : {"-h, --help", "--version", "--format", "-o, --output", "--no-window", "--check",
-                              "--batch", "--recursive", "--jobs", "--timeout", "退出状态", "  0  ", "  1  ",
-                              "  2  ", "DETAIL_ACCESS_KEY", "WS_RESOURCE_DIR", "WS_THREADS"})
+                              "--survey", "--annotate", "--init", "-q, --quiet", "--batch", "--recursive",
+                              "--jobs", "--timeout", "退出状态", "  0  ", "  1  ", "  2  ", "DETAIL_ACCESS_KEY",
+                              "WS_RESOURCE_DIR", "WS_THREADS"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
 }
 
