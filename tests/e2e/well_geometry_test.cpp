@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -126,10 +125,16 @@ using Polyline = std::vector<std::pair<double, double>>;
 std::vector<Polyline> svg_polylines(const std::string& svg, const std::string& attribute = "",
                                     std::size_t fewest = 4) {
     std::vector<Polyline> lines;
-    static const std::regex path("<path d=\"([^\"]*)\"([^>]*)>");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator(); ++it) {
-        if ((*it)[2].str().find(attribute) == std::string::npos) continue;
-        const std::string d = (*it)[1].str();
+    // Found by hand: a regular expression recurses once a character, and a long path overflows
+    // the stack of a sanitized build.
+    const std::string open = "<path d=\"";
+    for (std::size_t start = svg.find(open); start != std::string::npos; start = svg.find(open, start + 1)) {
+        const std::size_t d_begin = start + open.size();
+        const std::size_t d_end = svg.find('"', d_begin);
+        const std::size_t tag_end = d_end == std::string::npos ? d_end : svg.find('>', d_end);
+        if (tag_end == std::string::npos) break;
+        if (svg.substr(d_end + 1, tag_end - d_end - 1).find(attribute) == std::string::npos) continue;
+        const std::string d = svg.substr(d_begin, d_end - d_begin);
         if (d.find_first_not_of("ML0123456789.-eZ ") != std::string::npos) continue;
         std::vector<std::pair<double, double>> points;
         std::size_t at = 0;
