@@ -172,7 +172,8 @@ bool cut_wall_loops(std::vector<Point>& wall, const std::vector<Point>& path, do
     if (tight_before[n] == 0) return false;
     const double reach = kLoopReach * std::fabs(offset);
     bool cut = false;
-    for (std::size_t i = 0; i + 2 < n; ++i) {
+    // Segment j, at least two after segment i, needs its end point j + 1 in the wall.
+    for (std::size_t i = 0; i + 3 < n; ++i) {
         // The farthest segment within reach that crosses segment i closes the largest loop.
         std::size_t last = i + 2;
         while (last + 2 < n && along[last + 1] - along[i + 1] <= reach) ++last;

@@ -128,3 +128,13 @@ TEST(WallLoops, WallsThatMeetFarAlongThePathAreNotLoops) {
     for (Point& p : wall) p.x += 0.1;
     EXPECT_FALSE(core_function::cut_wall_loops(wall, path, 0.1));
 }
+
+TEST(WallLoops, AWallOfFourPointsIsLookedAtWithinItsEnds) {
+    // A tight corner on the last pieces: the search for a closing segment stays inside the wall
+    // (a sanitized build sees a read past its end).
+    const std::vector<Point> path{{0, 0}, {0, 1}, {0.05, 1}, {0.05, 0}};
+    std::vector<Point> wall{{0.5, 0}, {0.5, 1.5}, {-0.45, 1.5}, {-0.45, 0}};
+    const std::vector<Point> before = wall;
+    core_function::cut_wall_loops(wall, path, 0.5);
+    EXPECT_EQ(wall.size(), before.size());
+}
