@@ -323,8 +323,9 @@ TemporaryName::TemporaryName(const std::string& path, bool remove_at_end)
 }
 
 TemporaryName::~TemporaryName() {
-    if (slot_ >= 0) slots[slot_].state.store(0);
+    // Removed before it is let go: a signal in between finds it still registered.
     if (remove_at_end_) ::unlink(path_.c_str());
+    if (slot_ >= 0) slots[slot_].state.store(0);
 }
 
 void remove_temporaries() noexcept {
