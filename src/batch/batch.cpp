@@ -173,6 +173,7 @@ class Batch {
     std::vector<std::string> child_args(const Well& well) const {
         std::vector<std::string> args{command_, "--no-window", "--format", joined(options_.formats, ",")};
         if (options_.check) args.push_back("--check");
+        if (options_.page) args.insert(args.end(), {"--page", options_.page->text});
         args.push_back("--");
         args.push_back(well.copy_name);
         return args;

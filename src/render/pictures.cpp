@@ -38,11 +38,14 @@ std::vector<std::string> save_vectors(const canvas::Figure& figure, const std::s
                                       const std::string& title, const canvas::SaveOptions& options,
                                       std::optional<canvas::PixelBox> cut) {
     std::vector<std::string> written;
+    canvas::SaveOptions on_page = options;
+    if (const auto& page = options::current().page)
+        on_page.paper = canvas::SaveOptions::Paper{page->width_mm, page->height_mm};
     for (const std::string& format : options::current().formats) {
         if (format == "svg")
-            figure.save_svg(file_for(png_file, "svg"), title, options, cut);
+            figure.save_svg(file_for(png_file, "svg"), title, on_page, cut);
         else if (format == "pdf")
-            figure.save_pdf(file_for(png_file, "pdf"), title, options, cut);
+            figure.save_pdf(file_for(png_file, "pdf"), title, on_page, cut);
         else
             continue;
         written.push_back(file_for(png_file, format));
