@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/errors.hpp"
 #include "render/canvas.hpp"
+#include "platform/errors.hpp"
 #include "render/png.hpp"
 #include "support/test_support.hpp"
 
