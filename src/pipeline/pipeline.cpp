@@ -1,5 +1,7 @@
 // The pipeline driver: runs the four stages in order, checks their files, times them and
 // sums up the run; and the guards of a single run (output folder, lock, interrupt).
+#include "pipeline/pipeline.hpp"
+
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -34,10 +36,9 @@
 #include "platform/json.hpp"
 #include "platform/numfmt.hpp"
 #include "platform/options.hpp"
-#include "pipeline/pipeline.hpp"
-#include "render/pictures.hpp"
 #include "plot_well/plot_well.hpp"
 #include "print_inf/print_inf.hpp"
+#include "render/pictures.hpp"
 
 namespace {
 
@@ -525,6 +526,5 @@ int run_single(const platform::options::Options& given, const std::string& comma
         return 1;
     }
 }
-
 
 }  // namespace pipeline
