@@ -1,13 +1,7 @@
 #include "render/pictures.hpp"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -57,35 +51,12 @@ std::vector<std::string> save_vectors(const canvas::Figure& figure, const std::s
 }
 
 namespace {
-// A file of the temporary folder, removed with the object, or by the run's Ctrl+C handler
-// while the window is open.
-class TemporaryPng {
- public:
-    TemporaryPng() {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/well_structure_view_XXXXXX.png";
-        // A signal between making the file and registering it would leave it behind.
-        sigset_t held, previous;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &held, &previous);
-        const int fd = mkstemps(pattern.data(), 4);
-        const int error = errno;
-        if (fd >= 0) registered_.emplace(pattern, true);
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        if (fd < 0) throw Failure("无法创建临时图片文件: " + files::errno_text(error));
-        close(fd);
-        path_ = pattern;
-    }
-    TemporaryPng(const TemporaryPng&) = delete;
-    TemporaryPng& operator=(const TemporaryPng&) = delete;
-    const std::string& path() const { return path_; }
-
- private:
-    std::string path_;
-    std::optional<files::TemporaryName> registered_;  // removes the file when it goes
-};
+// The picture the window shows when the run writes no PNG, in the temporary folder; removed
+// afterwards, or by the run's Ctrl+C handler while the window is open.
+std::string temporary_pattern() {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/well_structure_view_XXXXXX.png";
+}
 }  // namespace
 
 void show(const canvas::Figure& figure, const std::string& png_file, const std::string& title,
@@ -95,7 +66,7 @@ void show(const canvas::Figure& figure, const std::string& png_file, const std::
         viewer::show(png_file, title);
         return;
     }
-    const TemporaryPng shown;
+    const files::TemporaryFile shown(temporary_pattern(), 4);
     canvas::SaveOptions quick = options;
     quick.compression = 1;
     figure.save_png(shown.path(), quick);
