@@ -527,7 +527,9 @@ class ResettingDisplay {
                     break;
                 }
                 for (ssize_t sent = 0; sent < got && open;) {
-                    const ssize_t put = write(ends[1 - i].fd, buffer + sent, std::size_t(got - sent));
+                    // A peer that is gone must not end the test with SIGPIPE.
+                    const ssize_t put =
+                        send(ends[1 - i].fd, buffer + sent, std::size_t(got - sent), MSG_NOSIGNAL);
                     if (put <= 0) open = false;
                     sent += put;
                 }
