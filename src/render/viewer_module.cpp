@@ -272,12 +272,20 @@ class Window {
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_paint(cr);
         cairo_restore(cr);
-        if (w->part_.surface && w->part_.scale == view.scale()) {
+        if (!w->part_.surface) return TRUE;
+        if (w->part_.scale == view.scale()) {
             cairo_set_source_surface(cr, w->part_.surface.get(), view.origin_x() + w->part_.box.x0,
                                      view.origin_y() + w->part_.box.y0);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-            cairo_paint(cr);
+        } else {
+            // The part of the scale before is sharper than the overview while the new one comes.
+            const double factor = view.scale() / w->part_.scale;
+            cairo_translate(cr, view.origin_x(), view.origin_y());
+            cairo_scale(cr, factor, factor);
+            cairo_set_source_surface(cr, w->part_.surface.get(), w->part_.box.x0, w->part_.box.y0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         }
+        cairo_paint(cr);
         return TRUE;
     }
     static void on_size(GtkWidget*, GdkRectangle* allocation, gpointer self) {
