@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     }
     cases.push_back({"large_well", large_well_document()});
     cases.push_back({"large_horizontal_well", large_horizontal_well_document()});
+    cases.push_back({"many_fluid_intervals", many_fluid_intervals_document()});
     if (!chosen.empty())
         std::erase_if(cases, [&](const Case& c) {
             return std::find(chosen.begin(), chosen.end(), c.name) == chosen.end();

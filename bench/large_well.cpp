@@ -73,3 +73,15 @@ std::string large_horizontal_well_document() {
                            {"REAL_kickoffPoint_m", 2300.0},
                            {"DistanceAB_m", 2700.0}});
 }
+
+std::string many_fluid_intervals_document() {
+    // As many mud intervals as a document may hold, each with its two labels to place.
+    return generated_well("基准测试 多钻井液段井", "deviated well", 20, 4, 4, 10000, 4000.0,
+                          {{"kickoffPoint_m", 1500.0},
+                           {"deviationAngle_deg", 30.0},
+                           {"targetPointA_m", 2600.0},
+                           {"targetPointA_verticalDepth_m", 2500.0},
+                           {"targetPointB_m", 3800.0},
+                           {"REAL_kickoffPoint_m", 1500.0},
+                           {"DistanceAB_m", 1200.0}});
+}

@@ -6,3 +6,6 @@
 std::string large_well_document();
 // A generated horizontal well: 400 strata, 150 hole sections, 150 casing strings, fill on.
 std::string large_horizontal_well_document();
+// A deviated well of 10,000 drilling-fluid intervals, the most a document may hold: the texts'
+// placement at its largest.
+std::string many_fluid_intervals_document();

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/batch.hpp"
+#include "pipeline/init.hpp"
 #include "pipeline/pipeline.hpp"
+#include "platform/console.hpp"
 #include "platform/options.hpp"
 
 namespace {
@@ -31,8 +34,15 @@ int run(int argc, char** argv) {
         std::cout << options::version_text();
         return 0;
     }
+    // Quiet: the warnings and failures, the errors that end a run early, and the summary.
+    std::optional<platform::console::LineFilter> quiet;
+    if (given.quiet) quiet.emplace(std::vector<std::string>{"❌", "⚠️", "错误"});
+    if (given.init) return pipeline::init_document(given.document());
     if (given.batch) return batch::run(given, command);
-    if (given.check) return pipeline::check_only(given.document());
+    if (given.check) {
+        options::set_current(given);
+        return pipeline::check_only(given.document());
+    }
     return pipeline::run_single(given, command);
 }
 

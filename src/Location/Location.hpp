@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core_function/core_function.hpp"
+#include "core_function/survey.hpp"
+#include "core_function/tapered.hpp"
 #include "platform/csv.hpp"
 #include "platform/json.hpp"
 
@@ -33,6 +35,11 @@ struct TrajectoryPoint {
     std::optional<double> deviation_angle;
     std::optional<double> aux_center_x;
     std::optional<double> aux_center_y;
+    // A point of a surveyed path: its place in the ground. Its angle is its own, not its type's.
+    std::optional<core_function::survey::PathPoint> drilled;
+    // The path's unit normal toward the inner walls, for a path laid out from points rather than
+    // from the arc: taken before the centre and the angle.
+    std::optional<std::pair<double, double>> normal;
 };
 
 // Actual depths in metres. The kickoff may be the document's own value, which is kept as
@@ -95,6 +102,9 @@ class WellTrajectoryGenerator {
 
     // Geometry
     void generate_trajectory_points(const platform::csv::Table& deviation_table, double total_height = 20.0);
+    // The path of a survey: the vertical by the depth scale at true vertical depth, the
+    // horizontal the section displacement at one scale that keeps the widest hole in the area.
+    void generate_survey_points(const core_function::survey::Source& source);
     SegmentLayout calculate_segment_lengths(const core_function::DeviationParameters& params, double origin_x,
                                             double origin_y) const;
     Direction calculate_direction_vector(const TrajectoryPoint& point) const;
@@ -116,6 +126,19 @@ class WellTrajectoryGenerator {
                                         const Direction& direction) const;
     static std::string calculate_casing_fill_thickness(std::size_t casing_layer, const HoleCasingInfo& info);
 
+    // Measured depths: each point's length along the laid-out path, in metres. The key points
+    // keep their key depths where these run forward; elsewhere, and past the last of them, the
+    // metres go on at the rate of the last span that had them. Never decreasing.
+    void assign_measured_depths();
+    // What the points must reach: the total depth and every hole, casing and completion bottom.
+    struct NamedBottom {
+        std::string name;
+        double bottom_m;
+    };
+    std::vector<NamedBottom> required_bottoms() const;
+    // Fails naming the first section whose bottom lies beyond the last row of the point file.
+    void check_points_reach_bottoms() const;
+
     // Point file
     void save_trajectory_points_to_csv(const std::string& file = "location.csv");
 
@@ -123,6 +146,7 @@ class WellTrajectoryGenerator {
     std::string hole_sections_csv;
     std::string casing_sections_csv;
     std::string well_data_json;
+    std::string completion_csv = "completion.csv";
     std::string well_type = "straight well";
     bool is_horizontal_well = false;
     Json well_data = Json::object();
@@ -134,10 +158,15 @@ class WellTrajectoryGenerator {
     SegmentCounts segment_points;
     std::optional<double> ab_deviation_angle;
     double trajectory_width_cm = 6.0;
+    bool surveyed = false;  // the path comes from a survey
+    double section_azimuth_deg = 0;
+    double horizontal_scale_cm_per_m = 0;
+    // The segments of each tapered casing layer (file order), diameters in mm; empty for the others.
+    std::vector<std::vector<core_function::tapered::Segment>> casing_segments;
 
     // One column of the point file and where its value comes from.
     struct FileColumn {
-        enum class Source { Fixed, Hole, Casing, Fill };
+        enum class Source { Fixed, Hole, Casing, Fill, Drilled };
         std::string name;
         Source source = Source::Fixed;
         std::size_t index = 0;  // position among the fixed columns, or the layer (from 0)
@@ -153,6 +182,8 @@ class WellTrajectoryGenerator {
         std::vector<std::string> fills;  // one per casing layer
     };
     PointCells compute_point_cells(const TrajectoryPoint& point) const;
+    // Walls that run into a loop at a bend tighter than their offset follow its envelope.
+    void cut_wall_loops(std::vector<PointCells>& cells) const;
     std::optional<double> _get_numeric_value(const TrajectoryPoint& point, const PointCells& cells,
                                              const FileColumn& column) const;
     void _add_predicted_bottom_data(platform::csv::Writer& writer, const std::vector<FileColumn>& columns,
@@ -163,6 +194,15 @@ class WellTrajectoryGenerator {
 
  private:
     double key_depth_value(const Json& depth, const char* what) const;
+    struct KeyMetres {
+        std::vector<double> metres;
+        double rate = 0;  // metres per drawn centimetre of the last span
+    };
+    // Metres at key points from their path lengths; `given` holds each one's key depth.
+    KeyMetres key_point_metres(const std::vector<double>& along, const std::vector<double>& given,
+                               const std::vector<const char*>& names, bool report) const;
+    // Without a target B the tangent runs on from A to the deepest required bottom.
+    void extend_tangent_to_deepest(core_function::DeviationParameters& params, double theta_deg);
 };
 
 // Stage entry: document path from the process-wide argument list.

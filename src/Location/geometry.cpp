@@ -156,6 +156,7 @@ void WellTrajectoryGenerator::generate_trajectory_points(const platform::csv::Ta
     }
     if (!straight) use_real_kickoff_when_missing(params);
     const double theta_deg = is_horizontal_well ? 90.0 : params.deviation_angle;
+    if (!straight && std::isnan(params.target_b_depth)) extend_tangent_to_deepest(params, theta_deg);
     check_layout_possible(params, theta_deg, straight);
 
     const SegmentLayout layout = calculate_segment_lengths(params, kOriginX, 0.0);
@@ -173,6 +174,8 @@ void WellTrajectoryGenerator::generate_trajectory_points(const platform::csv::Ta
         // The path of a straight well ends at its kickoff point.
         ab_deviation_angle = 0.0;
         std::cout << "✓ 直井模式：A~B段偏移角设置为 0.0°\n";
+        assign_measured_depths();
+        check_points_reach_bottoms();
         return;
     }
 
@@ -197,9 +200,12 @@ void WellTrajectoryGenerator::generate_trajectory_points(const platform::csv::Ta
                              g.ay + (g.by - g.ay) * i / (nt + 1));
     }
     add_trajectory_point("B点", g.bx, g.by);
+    assign_measured_depths();
+    check_points_reach_bottoms();
 }
 
 Direction WellTrajectoryGenerator::calculate_direction_vector(const TrajectoryPoint& point) const {
+    if (point.normal) return point.normal;
     if (point.aux_center_x && point.aux_center_y) {
         const double dx = point.x - *point.aux_center_x;
         const double dy = point.y - *point.aux_center_y;

@@ -1,9 +1,11 @@
 // The point file location.csv: one row per recorded point and the predicted-bottom row.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 
 #include "Location/Location.hpp"
+#include "core_function/path_geometry.hpp"
 #include "platform/numfmt.hpp"
 
 namespace Location {
@@ -52,6 +54,8 @@ std::vector<WellTrajectoryGenerator::FileColumn> WellTrajectoryGenerator::file_c
         columns.push_back({fixed_columns[i].first, Source::Fixed, i, 0, fixed_columns[i].second});
 
     const std::size_t layers = std::max(hole_sections.size(), casing_sections.size());
+    // A surveyed path adds its place in the ground at the end.
+    static const char* const drilled[] = {"垂深_m", "北坐标_m", "东坐标_m", "视平移_m", "狗腿度_deg/30m"};
     for (std::size_t layer = 0; layer < layers; ++layer) {
         const std::string prefix = "第" + numfmt::integer(static_cast<std::int64_t>(layer + 1)) + "层";
         if (layer < hole_sections.size()) {
@@ -66,7 +70,59 @@ std::vector<WellTrajectoryGenerator::FileColumn> WellTrajectoryGenerator::file_c
             columns.push_back({prefix + "套管填充厚度", Source::Fill, layer, 0, 4});
         }
     }
+    if (surveyed)
+        for (std::size_t i = 0; i < std::size(drilled); ++i)
+            columns.push_back({drilled[i], Source::Drilled, i, 0, 2});
     return columns;
+}
+
+namespace {
+std::optional<double> drilled_value(const TrajectoryPoint& point, std::size_t index) {
+    if (!point.drilled) return std::nullopt;
+    const core_function::survey::PathPoint& p = *point.drilled;
+    const double values[] = {p.tvd_m, p.northing_m, p.easting_m, p.section_m, p.dogleg_deg_per_30m};
+    return index < std::size(values) ? std::optional<double>(values[index]) : std::nullopt;
+}
+}  // namespace
+
+void WellTrajectoryGenerator::cut_wall_loops(std::vector<PointCells>& cells) const {
+    using render::canvas::Point;
+    // The walls are offset along the whole path, so that a section ending inside a loop ends
+    // where the envelope does.
+    std::vector<std::size_t> along;
+    std::vector<Point> path, normals;
+    for (std::size_t p = 0; p < cells.size(); ++p) {
+        if (!cells[p].direction) continue;
+        along.push_back(p);
+        path.push_back({trajectory_points[p].x, trajectory_points[p].y});
+        normals.push_back({cells[p].direction->first, cells[p].direction->second});
+    }
+    auto cut_layer = [&](const SectionRecord& section, auto layer_of) {
+        const double half = section.mapped_diameter_cm / 2;
+        if (!std::isfinite(half) || half == 0) return;
+        for (const int side : {1, -1}) {
+            std::vector<Point> wall = path;
+            for (std::size_t k = 0; k < wall.size(); ++k) {
+                wall[k].x = path[k].x + side * normals[k].x * half;
+                wall[k].y = path[k].y + side * normals[k].y * half;
+            }
+            if (!core_function::cut_wall_loops(wall, path, half)) continue;
+            // Cells 1 and 2 hold the outer wall, 3 and 4 the inner one.
+            const std::size_t x_cell = side > 0 ? 3 : 1;
+            for (std::size_t k = 0; k < along.size(); ++k) {
+                LayerCells& walls = layer_of(cells[along[k]]);
+                if (walls[x_cell].empty()) continue;
+                walls[x_cell] = numfmt::fixed(wall[k].x, 4);
+                walls[x_cell + 1] = numfmt::fixed(wall[k].y, 4);
+            }
+        }
+    };
+    for (std::size_t layer = 0; layer < hole_sections.size(); ++layer)
+        cut_layer(hole_sections[layer],
+                  [layer](PointCells& c) -> LayerCells& { return c.info.holes[layer]; });
+    for (std::size_t layer = 0; layer < casing_sections.size(); ++layer)
+        cut_layer(casing_sections[layer],
+                  [layer](PointCells& c) -> LayerCells& { return c.info.casings[layer]; });
 }
 
 WellTrajectoryGenerator::PointCells WellTrajectoryGenerator::compute_point_cells(
@@ -90,6 +146,8 @@ std::optional<double> WellTrajectoryGenerator::_get_numeric_value(const Trajecto
             return read_back(cells.info.casings[column.index][column.cell]);
         case Source::Fill:
             return read_back(cells.fills[column.index]);
+        case Source::Drilled:
+            return drilled_value(point, column.index);
         case Source::Fixed:
             break;
     }
@@ -153,11 +211,16 @@ void WellTrajectoryGenerator::save_trajectory_points_to_csv(const std::string& f
     // The predicted bottom extrapolates from the last two points: B and the point before it
     // (the last tangent point, or A) in a deviated or horizontal well, the kickoff and the last
     // vertical point in a straight one. Their cells are kept rather than computed again.
-    PointCells last_cells, previous_cells;
     const std::size_t count = trajectory_points.size();
+    std::vector<PointCells> all_cells;
+    all_cells.reserve(count);
+    for (const TrajectoryPoint& point : trajectory_points) all_cells.push_back(compute_point_cells(point));
+    cut_wall_loops(all_cells);
+
+    PointCells last_cells, previous_cells;
     for (std::size_t p = 0; p < count; ++p) {
         const TrajectoryPoint& point = trajectory_points[p];
-        PointCells cells = compute_point_cells(point);
+        PointCells& cells = all_cells[p];
 
         row.clear();
         row.push_back(numfmt::integer(static_cast<std::int64_t>(p + 1)));
@@ -183,6 +246,9 @@ void WellTrajectoryGenerator::save_trajectory_points_to_csv(const std::string& f
                     break;
                 case Source::Fill:
                     row.push_back(cells.fills[column.index]);
+                    break;
+                case Source::Drilled:
+                    row.push_back(fixed_or_empty(drilled_value(point, column.index), column.decimals));
                     break;
                 case Source::Fixed:
                     break;

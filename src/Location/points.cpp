@@ -13,11 +13,19 @@ namespace {
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
 LayerCells layer_cells(const SectionRecord& section, double depth, double x, double y,
-                       const Direction& direction) {
+                       const Direction& direction,
+                       const std::vector<core_function::tapered::Segment>* segments = nullptr) {
     LayerCells cells;
     // Both ends are included; a NaN depth or bound lies in no layer.
     if (!(section.top_depth_m <= depth && depth <= section.bottom_depth_m)) return cells;
-    const double diameter = section.mapped_diameter_cm;
+    double diameter = section.mapped_diameter_cm;
+    // A tapered string: the segment at this depth, the upper one at a crossover.
+    if (segments != nullptr)
+        for (const auto& segment : *segments)
+            if (segment.top_depth_m <= depth && depth <= segment.bottom_depth_m) {
+                diameter = segment.od_mm / 10 / 20;
+                break;
+            }
     cells[0] = numfmt::fixed(diameter, 4);
     if (direction) {
         const auto [ux, uy] = *direction;
@@ -126,7 +134,8 @@ std::optional<double> WellTrajectoryGenerator::get_deviation_angle_for_point(
 
 void WellTrajectoryGenerator::update_deviation_angles() {
     for (TrajectoryPoint& point : trajectory_points)
-        point.deviation_angle = get_deviation_angle_for_point(point.point_type, point.detailed_type);
+        if (!point.drilled)
+            point.deviation_angle = get_deviation_angle_for_point(point.point_type, point.detailed_type);
 }
 
 HoleCasingInfo WellTrajectoryGenerator::get_hole_casing_info(double actual_depth, double x, double y,
@@ -136,8 +145,11 @@ HoleCasingInfo WellTrajectoryGenerator::get_hole_casing_info(double actual_depth
     for (const SectionRecord& section : hole_sections)
         info.holes.push_back(layer_cells(section, actual_depth, x, y, direction));
     info.casings.reserve(casing_sections.size());
-    for (const SectionRecord& section : casing_sections)
-        info.casings.push_back(layer_cells(section, actual_depth, x, y, direction));
+    for (std::size_t i = 0; i < casing_sections.size(); ++i) {
+        const bool tapered = i < casing_segments.size() && !casing_segments[i].empty();
+        info.casings.push_back(layer_cells(casing_sections[i], actual_depth, x, y, direction,
+                                           tapered ? &casing_segments[i] : nullptr));
+    }
     return info;
 }
 

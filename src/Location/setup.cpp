@@ -99,7 +99,14 @@ void WellTrajectoryGenerator::process() {
         load_casing_sections_data();
 
         std::cout << "\n生成轨迹点...\n";
-        generate_trajectory_points(deviation_table, 20.0);
+        std::optional<core_function::survey::Source> survey;
+        if (core_function::survey::has_survey(well_data))
+            survey = core_function::survey::load(well_data, well_data_json);
+        surveyed = survey.has_value();
+        if (survey)
+            generate_survey_points(*survey);
+        else
+            generate_trajectory_points(deviation_table, 20.0);
         save_trajectory_points_to_csv("location.csv");
         std::cout << "\n轨迹点生成完成！\n";
     } catch (const std::exception& error) {
@@ -127,6 +134,12 @@ std::string WellTrajectoryGenerator::detect_well_type(const Json& document) {
 
     const std::string type = core_function::normalized_well_type(well_data);
     if (type.empty()) return "straight well";
+    if ((type == "horizontal well" || type == "deviated well") &&
+        core_function::survey::has_survey(well_data)) {
+        // A survey needs none of the designed profile's keys.
+        is_horizontal_well = type == "horizontal well";
+        return type;
+    }
     if (type == "horizontal well" || type == "deviated well") {
         // This stage needs a REAL_kickoffPoint_m that holds a value before taking it.
         if (!core_function::check_deviation_fields(well_data, type, total_depth_m, false))
@@ -200,6 +213,10 @@ void WellTrajectoryGenerator::load_hole_and_casing_data() {
         std::vector<SectionRecord> casings = read_sections(casing_sections_csv, "映射外径_cm");
         hole_sections = std::move(holes);
         casing_sections = std::move(casings);
+        casing_segments.clear();
+        for (const SectionRecord& casing : casing_sections)
+            casing_segments.push_back(core_function::tapered::segments_of_string(
+                well_data, casing.top_depth_m, casing.bottom_depth_m));
         std::cout << "✓ 井筒数据加载完成: " << hole_sections.size() << " 个井筒段\n"
                   << "✓ 套管数据加载完成: " << casing_sections.size() << " 个套管段\n";
     } catch (const std::exception& error) {

@@ -21,8 +21,10 @@
 #include "batch/summary.hpp"
 #include "batch/well_process.hpp"
 #include "batch/wells.hpp"
+#include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "platform/json.hpp"
 
 namespace batch {
 
@@ -174,9 +176,26 @@ class Batch {
         std::vector<std::string> args{command_, "--no-window", "--format", joined(options_.formats, ",")};
         if (options_.check) args.push_back("--check");
         if (options_.page) args.insert(args.end(), {"--page", options_.page->text});
+        // The run reads a copy of the document: a survey file beside the original is named for it.
+        if (auto survey = survey_beside(well)) args.insert(args.end(), {"--survey", *survey});
         args.push_back("--");
         args.push_back(well.copy_name);
         return args;
+    }
+
+    static std::optional<std::string> survey_beside(const Well& well) {
+        try {
+            const platform::json::Json document = platform::json::load(well.source);
+            const platform::json::Json* deviation = platform::json::find(document, "deviationData");
+            const platform::json::Json* file =
+                deviation != nullptr ? platform::json::find(*deviation, "surveyFile") : nullptr;
+            if (file == nullptr || !file->is_string() || file->get<std::string>().empty())
+                return std::nullopt;
+            const fs::path path = file->get<std::string>();
+            return (path.is_relative() ? fs::path(well.source).parent_path() / path : path).string();
+        } catch (const std::exception&) {
+            return std::nullopt;  // the run itself says what is wrong with the document
+        }
     }
 
     std::optional<Running> start(std::size_t index, const sigset_t& mask, Progress& progress) {
@@ -305,6 +324,7 @@ int run(const platform::options::Options& options, const std::string& command) {
     for (const auto& result : results) passed += result.status == Status::Passed;
     const std::string summary_path = (output / "batch_summary.csv").string();
 
+    platform::console::show_everything();
     std::cout << "\n" << std::string(60, '=') << "\n批量处理总结\n" << std::string(60, '=') << "\n";
     print_table(std::cout, results);
     std::cout << "\n共 " << total << " 口井: 成功 " << passed << "，失败 " << results.size() - passed;

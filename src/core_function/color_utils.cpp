@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -90,8 +91,21 @@ std::string ColorUtils::darken_color(const std::string& color, double factor) {
     return shade(color, [factor](double c) { return c * factor; }, "#000080");
 }
 
+namespace {
+// A quadruple of the palette past twenty strings as its colour text, so that its shades follow
+// it as those of the fixed palette do.
+std::string as_text(const PaletteColor& color) {
+    if (color.is_text) return color.text;
+    char out[8];
+    auto channel = [](double c) { return static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+    std::snprintf(out, sizeof out, "#%02X%02X%02X", channel(color.rgba.r), channel(color.rgba.g),
+                  channel(color.rgba.b));
+    return out;
+}
+}  // namespace
+
 std::string ColorUtils::darken_color(const PaletteColor& color, double factor) {
-    return color.is_text ? darken_color(color.text, factor) : std::string("#000080");
+    return darken_color(as_text(color), factor);
 }
 
 std::string ColorUtils::lighten_color(const std::string& color, double factor) {
@@ -99,7 +113,7 @@ std::string ColorUtils::lighten_color(const std::string& color, double factor) {
 }
 
 std::string ColorUtils::lighten_color(const PaletteColor& color, double factor) {
-    return color.is_text ? lighten_color(color.text, factor) : std::string("#E0E0E0");
+    return lighten_color(as_text(color), factor);
 }
 
 }  // namespace core_function

@@ -202,7 +202,7 @@ double structure_area_width_cm(bool horizontal_layout, const std::string& well_t
 std::string normalized_well_type(const Json& document);
 
 // For a deviated or horizontal well (`type` as normalised): fills an empty kickoffPoint_m
-// of the in-memory `deviationData` with a stand-by value and tests the four keys the layout
+// of the in-memory `deviationData` with a stand-by value and tests the three keys the layout
 // needs. real_kickoff_when_present: take REAL_kickoffPoint_m whenever the key is present
 // (else only when it holds a value). Prints the decisions; false when keys are missing.
 // Throws Failure when deviationData is not a mapping or totalDepth_m is needed but not a number.

@@ -2,6 +2,8 @@
 
 #include "core_function/core_function.hpp"
 #include "core_function/extract_common.hpp"
+#include "core_function/survey.hpp"
+#include "core_function/tapered.hpp"
 #include "platform/errors.hpp"
 
 namespace core_function {
@@ -65,16 +67,26 @@ void SectionsExtractor::export_raw_data(const Json& sections, const std::string&
         std::size_t position = 0;
         for (const Json* section : sorted) {
             ++position;
+            // A tapered string is one row: its shoe's diameter, a note naming every size.
+            const std::vector<tapered::Segment> segments = kind.array_key == "casingSections"
+                                                               ? tapered::segments(*section)
+                                                               : std::vector<tapered::Segment>{};
             if (!extract::has_value(*section, "topDepth_m") ||
                 !extract::has_value(*section, "bottomDepth_m") ||
-                !extract::has_value(*section, kind.diameter_key))
+                (!extract::has_value(*section, kind.diameter_key) && segments.empty()))
                 continue;
-            const std::string note = extract::has_value(*section, "note_in")
-                                         ? platform::json::text_form((*section)["note_in"])
-                                         : "";
+            std::string note = extract::has_value(*section, "note_in")
+                                   ? platform::json::text_form((*section)["note_in"])
+                                   : "";
+            std::string diameter = extract::has_value(*section, kind.diameter_key)
+                                       ? platform::json::text_form((*section)[kind.diameter_key])
+                                       : "";
+            if (!segments.empty()) {
+                note = tapered::joined_note(segments);
+                diameter = segments.back().od_text;
+            }
             writer.row({std::to_string(position), platform::json::text_form((*section)["topDepth_m"]),
-                        platform::json::text_form((*section)["bottomDepth_m"]),
-                        platform::json::text_form((*section)[kind.diameter_key]), note});
+                        platform::json::text_form((*section)["bottomDepth_m"]), diameter, note});
         }
         writer.save(output_file);
     });
@@ -101,12 +113,25 @@ void SectionsExtractor::map_raw_data(const std::string& raw_csv_file,
 
     StratigraphyMapping mapping = load_stratigraphy_mapping(stratigraphy_csv_path_);
 
+    // A surveyed well is drawn at true vertical depth: a section's measured depths map through it.
+    std::optional<std::vector<survey::PathPoint>> path;
+    try {
+        const auto document = platform::json::load_shared(json_file_path);  // silently: already announced
+        if (survey::has_survey(*document))
+            if (const auto source = survey::load(*document, json_file_path);
+                source && survey::check(source->stations, std::nullopt).errors.empty())
+                path = survey::minimum_curvature(source->stations);
+    } catch (const std::exception&) {
+        // The data stage has already said what is wrong with the survey.
+    }
+    auto drawn = [&](double md) { return path ? survey::at_md(*path, md).tvd_m : md; };
+
     std::cout << "计算映射深度...\n";
     std::vector<std::pair<double, double>> mapped;
     mapped.reserve(sections.size());
     for (const Section& section : sections)
-        mapped.emplace_back(calculate_mapped_depth(section.top_m, mapping),
-                            calculate_mapped_depth(section.bottom_m, mapping));
+        mapped.emplace_back(calculate_mapped_depth(drawn(section.top_m), mapping),
+                            calculate_mapped_depth(drawn(section.bottom_m), mapping));
     std::cout << "✓ 映射深度计算完成\n";
 
     extract::wrap_failure("导出映射CSV文件失败", [&] {

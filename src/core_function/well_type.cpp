@@ -77,8 +77,8 @@ bool check_deviation_fields(Json& document, const std::string& type, const Json&
         (*deviation)["kickoffPoint_m"] = standby;
     }
 
-    static const char* const required[] = {"kickoffPoint_m", "deviationAngle_deg", "targetPointA_m",
-                                           "targetPointB_m"};
+    // Without targetPointB_m the tangent runs on from A to the bottom of the well.
+    static const char* const required[] = {"kickoffPoint_m", "deviationAngle_deg", "targetPointA_m"};
     std::string missing;
     for (const char* key : required) {
         if (deviation->contains(key)) continue;

@@ -2,6 +2,7 @@
 // packers. Each writes a raw and a mapped table like the section extractors.
 #include <iostream>
 
+#include "core_function/datum.hpp"
 #include "core_function/extract_common.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/errors.hpp"
@@ -163,8 +164,11 @@ Json CompletionExtractor::extract_completion_data(const Json& data) const {
     }
     if (extract::has_value(structure, "tubing")) {
         const Json& tubing = structure["tubing"];
+        // The tubing hangs from the wellhead: on the mudline for a subsea well.
+        const auto datum = core_function::read_datum(data);
+        const double wellhead = datum ? datum->wellhead_m() : 0.0;
         rows.push_back(Json{{"kind", "油管"},
-                            {"top", 0},
+                            {"top", wellhead > 0 ? Json(wellhead) : Json(0)},
                             {"bottom", tubing["bottomDepth_m"]},
                             {"od", tubing["od_mm"]},
                             {"note", text_or_empty(tubing, "note_in")}});

@@ -1,5 +1,6 @@
 #include <ctime>
 
+#include "core_function/datum.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/files.hpp"
 
@@ -102,6 +103,12 @@ void MarkdownReportGenerator::add_well_data_summary(const Json& data) {
     add_table({"属性", "值"}, {{"井名", value_or(data, "wellName", "N/A")},
                                {"总深度", value_or(data, "totalDepth_m", "0") + " m"},
                                {"井型", value_or(data, "wellType", "N/A")}});
+    // Every depth of the document hangs from the datum; say which one.
+    try {
+        if (const auto datum = core_function::read_datum(data)) add_text(datum->description());
+    } catch (const std::exception& e) {
+        add_text(std::string("深度基准有误: ") + e.what());
+    }
 
     if (const Json* strata = json::find(data, "stratigraphy")) {
         if (!strata->is_array())

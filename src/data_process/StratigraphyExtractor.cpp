@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "core_function/datum.hpp"
 #include "core_function/extract_common.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/csv.hpp"
@@ -149,6 +150,20 @@ void StratigraphyExtractor::process_step1_extract_with_data(const Json& data,
     extract::run_phase("第一步", [&] {
         Json layers = extract_stratigraphy(data);
         std::cout << "✓ 提取到 " << layers.size() << " 个地层\n";
+        // Offshore the column begins at the datum: the air gap, then the sea down to the mudline.
+        if (const auto datum = core_function::read_datum(data); datum && datum->offshore()) {
+            Json water = Json::array();
+            if (datum->sea_level_m() > 0)
+                water.push_back(Json{{"name", core_function::kAirGapName},
+                                     {"topDepth_m", 0.0},
+                                     {"bottomDepth_m", datum->sea_level_m()}});
+            water.push_back(Json{{"name", core_function::kSeaName},
+                                 {"topDepth_m", datum->sea_level_m()},
+                                 {"bottomDepth_m", datum->mudline_m()}});
+            for (const Json& layer : layers) water.push_back(layer);
+            layers = std::move(water);
+            std::cout << "✓ " << datum->description() << "：地层柱自基准面起加入气隙和海水\n";
+        }
         export_raw_data(layers, output_file);
     });
 }

@@ -112,6 +112,7 @@ void WellStructureDataPipeline::_load_well_data() {
     try {
         json::load_into(well_data_json, well_data_storage);
         if (!well_data.is_object()) throw json::wrong_kind("JSON 顶层", "字典", well_data);
+        check_document_size(well_data);
         const Json* name = json::find(well_data, "wellName");
         std::cout << "✓ 井数据加载成功: " << (name ? json::text_form(*name) : "未知井名") << "\n";
     } catch (const std::exception& e) {
@@ -302,6 +303,26 @@ void WellStructureDataPipeline::_save_report() {
     }
 }
 
+void WellStructureDataPipeline::_take_survey() {
+    namespace survey = core_function::survey;
+    if (!survey::has_survey(well_data)) return;
+    if (!survey_findings(well_data).errors.empty()) {
+        std::cout << "❌ 测斜数据不可用，数据处理终止\n";
+        std::cout.flush();
+        throw platform::ProgramExit{1};
+    }
+    const auto source = survey::load(well_data, well_data_json);
+    std::cout << "✓ 测斜数据: " << source->stations.size() << " 个测点 (" << source->origin << ")\n";
+    // With a survey the kickoff may be left out: it is where the hole first leaves the vertical.
+    Json* deviation = well_data.contains("deviationData") ? &well_data["deviationData"] : nullptr;
+    if (deviation == nullptr || !deviation->is_object()) return;
+    const Json* kickoff = platform::json::find(*deviation, "kickoffPoint_m");
+    if (kickoff != nullptr && !kickoff->is_null()) return;
+    const double md = survey::kickoff_md(source->stations);
+    (*deviation)["kickoffPoint_m"] = md;
+    std::cout << "✓ 造斜点取井斜首次超过0.5°的测点: " << platform::numfmt::shortest(md) << "m\n";
+}
+
 void WellStructureDataPipeline::run() {
     std::cout << std::string(70, '=') << "\n井身结构数据提取流水线启动（两步处理模式）\n"
               << std::string(70, '=') << "\n";
@@ -312,6 +333,7 @@ void WellStructureDataPipeline::run() {
             throw platform::ProgramExit{1};
         }
         for (const std::string& problem : check_document(well_data)) _log_warning(problem);
+        _take_survey();
         _normalize_straight_well_data();
         _save_normalized_data();
         _check_report_requirement();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core_function/core_function.hpp"
+#include "core_function/survey.hpp"
 #include "platform/json.hpp"
 
 namespace data_process {
@@ -155,6 +156,8 @@ class WellStructureDataPipeline {
     void _normalize_straight_well_data();
     void _save_normalized_data();
     void _check_report_requirement();
+    // Stops the stage on a survey that cannot be used; fills a kickoff the survey implies.
+    void _take_survey();
     void _log_step(const std::string& step, bool success, const std::string& message);
     void _log_warning(const std::string& message);
     void _calculate_and_add_coordinates();
@@ -182,5 +185,16 @@ void main();
 // the keys and their values; empty when there is none. The data stage warns with these lines
 // at its start, and --check prints them.
 std::vector<std::string> check_document(const Json& document);
+// Refuses (Failure naming the list) a document with a list longer than any well needs.
+constexpr std::size_t kMostListEntries = 10000;
+void check_document_size(const Json& document);
+
+// The survey of this run's document (platform::argv::run_document() locates a survey file),
+// its tapered strings and its datum: one line for each problem.
+void drilled_well_checks(const Json& document, std::vector<std::string>& problems);
+// The true vertical depth at `total_depth_m` of a surveyed well; `total_depth_m` otherwise.
+std::optional<double> vertical_total_depth(const Json& document, std::optional<double> total_depth_m);
+// The survey's errors (it cannot be read or used) and warnings; both empty without a survey.
+core_function::survey::Findings survey_findings(const Json& document);
 
 }  // namespace data_process

@@ -10,6 +10,7 @@
 
 #include "core_function/core_function.hpp"
 #include "data_process/data_process.hpp"
+#include "platform/numfmt.hpp"
 
 namespace data_process {
 
@@ -59,7 +60,7 @@ std::optional<std::vector<std::size_t>> sorted_entries(const Json* list, const s
         for (const std::string& key : keys) {
             const Json* value = json::find(entry, key);
             if (!value || value->is_null())
-                drawn = false;
+                drawn = drawn && key == "od_mm" && json::find(entry, "segments");  // a tapered string
             else if (!value->is_number())
                 return std::nullopt;
         }
@@ -172,16 +173,19 @@ void strata(const Json& document, Problems& problems) {
                            shown(upper, "bottomDepth_m") + (bottom > top ? " > " : " < ") +
                            indexed("stratigraphy", order[k]) + ".topDepth_m = " + shown(lower, "topDepth_m"));
     }
-    const std::optional<double> total = total_depth(document);
+    // Strata are in vertical depth: a surveyed well reaches less deep than its measured depth.
+    const std::optional<double> total = vertical_total_depth(document, total_depth(document));
     if (!total) return;
     std::size_t deepest = order.front();
     for (std::size_t index : order)
         if (*number_at((*layers)[index], "bottomDepth_m") > *number_at((*layers)[deepest], "bottomDepth_m"))
             deepest = index;
     if (*number_at((*layers)[deepest], "bottomDepth_m") < *total)
-        problems.push_back("地层未达到总深度: " + indexed("stratigraphy", deepest) +
-                           ".bottomDepth_m = " + shown((*layers)[deepest], "bottomDepth_m") +
-                           " < totalDepth_m = " + shown(document, "totalDepth_m"));
+        problems.push_back(
+            "地层未达到总深度: " + indexed("stratigraphy", deepest) +
+            ".bottomDepth_m = " + shown((*layers)[deepest], "bottomDepth_m") +
+            " < totalDepth_m = " + shown(document, "totalDepth_m") +
+            (*total != *total_depth(document) ? " (垂深 " + platform::numfmt::fixed(*total, 2) + "m)" : ""));
 }
 
 void sections_below_total_depth(const Json& document, Problems& problems) {
@@ -210,7 +214,7 @@ void completion(const Json& document, Problems& problems) {
 using Check = void (*)(const Json& document, Problems& problems);
 const Check kChecks[] = {section_counts, casing_shoes, density_windows,
                          trajectory,     strata,       sections_below_total_depth,
-                         completion};
+                         completion,     drilled_well_checks};
 
 }  // namespace
 

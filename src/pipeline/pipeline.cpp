@@ -31,6 +31,7 @@
 #include "batch/batch.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/argv.hpp"
+#include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
@@ -255,6 +256,7 @@ class WellStructurePipeline {
     }
 
     void generate_summary_report(bool success) {
+        platform::console::show_everything();
         auto now = Clock::now();
         double total = std::chrono::duration<double>(now - start_time).count();
         std::cout << "\n"
@@ -464,6 +466,7 @@ int check_only(const std::string& path) {
     try {
         document = json::load(path);
         if (!document.is_object()) throw json::wrong_kind("JSON 顶层", "字典", document);
+        data_process::check_document_size(document);
     } catch (const json::FileMissing&) {
         std::cout << "错误: 输入文件 '" << path << "' 不存在\n";
         return 1;
@@ -471,6 +474,7 @@ int check_only(const std::string& path) {
         std::cout << "❌ 井数据加载失败: " << error.what() << "\n";
         return 1;
     }
+    platform::argv::set_run_document(path);  // a survey file lies beside its document
     const std::vector<std::string> problems = data_process::check_document(document);
     for (const std::string& problem : problems) std::cout << "⚠️ " << problem << "\n";
     if (problems.empty()) std::cout << "✓ 文档检查通过: " << path << "\n";
@@ -508,7 +512,9 @@ int run_single(const platform::options::Options& given, const std::string& comma
     if (!lock_folder()) return 1;
     try {
         WellStructurePipeline pipeline(path);
-        if (pipeline.run_pipeline()) {
+        const bool passed = pipeline.run_pipeline();
+        platform::console::show_everything();  // the closing lines, also when no summary came
+        if (passed) {
             std::cout << "\n井身结构图生成完成！\n请查看生成的文件:\n";
             for (const auto& name : pipeline.generated_files)
                 if (files::exists(name)) std::cout << "  " << name << "\n";
@@ -519,9 +525,11 @@ int run_single(const platform::options::Options& given, const std::string& comma
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
     } catch (const std::exception& error) {
+        platform::console::show_everything();
         std::cout << "\n程序执行异常: " << error.what() << "\n";
         return 1;
     } catch (...) {
+        platform::console::show_everything();
         std::cout << "\n程序执行异常: 未知错误\n";
         return 1;
     }

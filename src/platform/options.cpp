@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #ifndef WS_VERSION
@@ -125,6 +126,12 @@ Options parse(const std::vector<std::string>& args) {
             flag(options.no_window);
         } else if (name == "--check") {
             flag(options.check);
+        } else if (name == "--annotate") {
+            flag(options.annotate);
+        } else if (name == "-q" || name == "--quiet") {
+            flag(options.quiet);
+        } else if (name == "--init") {
+            flag(options.init);
         } else if (name == "--format") {
             options.formats = parse_formats(value());
         } else if (name == "--page") {
@@ -133,6 +140,11 @@ Options parse(const std::vector<std::string>& args) {
             std::string dir = value();
             if (dir.empty()) throw UsageError("错误: 选项 " + name + " 的目录不能为空");
             options.output_dir = dir;
+        } else if (name == "--survey") {
+            // Absolute, so that the output folder a run changes into does not move it.
+            std::string file = value();
+            if (file.empty()) throw UsageError("错误: 选项 " + name + " 的文件名不能为空");
+            options.survey_file = std::filesystem::absolute(file).lexically_normal().string();
         } else if (name == "--batch") {
             flag(options.batch);
         } else if (name == "--recursive") {
@@ -155,14 +167,20 @@ Options parse(const std::vector<std::string>& args) {
         throw UsageError("错误: 选项 " + batch_only_name + " 只用于批量模式 (--batch)");
     if (options.page && !options.writes("svg") && !options.writes("pdf") && !options.help && !options.version)
         throw UsageError("错误: 选项 --page 只用于矢量图片 (--format svg 或 pdf)");
+    if (options.batch && options.survey_file)
+        throw UsageError("错误: 选项 --survey 只用于单井运行，不能与 --batch 同用");
+    if (options.init && (options.batch || options.check))
+        throw UsageError(std::string("错误: 选项 --init 不能与 ") + (options.batch ? "--batch" : "--check") +
+                         " 一起使用");
     if (options.batch && options.positional.empty() && !options.help && !options.version)
         throw UsageError("错误: 批量模式 (--batch) 需要至少一个文档或文件夹");
     return options;
 }
 
 std::string usage(const std::string& command) {
-    return "用法: " + command + " [选项] [--] [文档]\n" + "      " + command +
-           " --batch [选项] 路径...\n"
+    return "用法: " + command + " [选项] [--] [文档]\n" + "      " + command + " --batch [选项] 路径...\n" +
+           "      " + command +
+           " --init [文档]\n"
            "\n"
            "读取井数据文档 (JSON，默认 well_data.json)，依次执行四个步骤: 数据提取和映射、\n"
            "井信息图片生成、轨迹点生成、图形绘制，并把表格、报告和图片写入输出目录。\n"
@@ -177,7 +195,13 @@ std::string usage(const std::string& command) {
            "                       批量模式下默认为 ./wells/\n"
            "      --no-window      保存后不打开图片窗口。窗口中滚轮或 +/- 以指针为中心缩放，\n"
            "                       拖动平移，0 恢复，Esc 或 q 关闭\n"
+           "      --annotate       在图中标出套管鞋、水泥返高、尾管顶和井底的深度，并在图下加标题栏\n"
+           "                       (与文档 legendConfig.annotations 为真相同)\n"
            "      --check          只读取并检查文档，每个问题输出一行，不写任何文件\n"
+           "      --survey 文件    测斜数据文件 (CSV: MD, INC, AZI 列)，优先于文档中的测斜数据\n"
+           "      --init           在文档位置 (默认 well_data.json) 写出一份含全部字段的初始文档，\n"
+           "                       供填写；文件已存在时不覆盖\n"
+           "  -q, --quiet          只输出警告 (⚠️) 和错误 (❌) 行以及运行总结\n"
            "      --batch          批量模式: 每个路径是一个文档或一个文件夹 (其中的 *.json)，\n"
            "                       每口井在单独的子进程中运行，输出到 目录/<文档名>/，不打开窗口\n"
            "      --recursive      批量模式: 递归进入子文件夹\n"
@@ -202,7 +226,10 @@ std::string usage(const std::string& command) {
            command +
            " --format png,svg,pdf -o out well_data.json\n"
            "  " +
-           command + " --batch -j 4 -o wells field/\n";
+           command +
+           " --batch -j 4 -o wells field/\n"
+           "  " +
+           command + " --init new_well.json\n";
 }
 
 std::string version_text() { return std::string("well_structure ") + WS_VERSION + " (井身结构图生成程序)\n"; }

@@ -16,6 +16,9 @@ struct Options {
     bool version = false;
     bool no_window = false;
     bool check = false;
+    bool annotate = false;  // depths and a title block on the plot
+    bool quiet = false;  // only the lines marked as warnings or failures, and the summary
+    bool init = false;   // write a starting document at the document path
     // Picture formats to write, each of "png", "svg", "pdf", in the order given, no repeats.
     std::vector<std::string> formats{"png"};
     // Folder for every output; the current folder when absent.
@@ -26,6 +29,8 @@ struct Options {
         double width_mm = 0, height_mm = 0;
     };
     std::optional<Page> page;
+    // A survey file that replaces the document's survey (absolute path).
+    std::optional<std::string> survey_file;
 
     bool batch = false;
     bool recursive = false;

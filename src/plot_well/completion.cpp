@@ -184,8 +184,17 @@ std::string depth_text(double metres) {
     return platform::numfmt::shortest(metres);
 }
 
-std::string note_text(const std::string& head, const std::string& note) {
-    return note.empty() ? head : head + " " + note;
+// A completion note: the kind word once, then what the document says beyond it.
+std::string note_text(const std::string& kind, const std::string& head, const std::string& note) {
+    std::string rest = note;
+    if (rest.rfind(kind, 0) == 0) {
+        rest.erase(0, kind.size());
+        while (!rest.empty() && (rest[0] == ' ' || rest[0] == ':')) rest.erase(0, 1);
+        if (rest.rfind("：", 0) == 0) rest.erase(0, std::string("：").size());
+        while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    }
+    if (head.empty()) return rest.empty() ? kind : kind + ": " + rest;
+    return rest.empty() ? kind + ": " + head : kind + ": " + head + " " + rest;
 }
 
 // Cross-hatch of a polygon: lines at 45° both ways on a grid fixed to the drawing, so the
@@ -319,6 +328,8 @@ void StratigraphyPlotter::draw_cement(Figure& area, const Table& location) {
         std::vector<std::vector<Ring>> runs(1);
         constexpr std::size_t kNone = static_cast<std::size_t>(-1);
         std::size_t previous = kNone;
+        // The cement top is drawn as an edge across the annulus when the string reaches above it.
+        bool below_top = false;
         for (std::size_t row : rows) {
             const double depth = location.number(row, "实际深度_m").value_or(std::nan(""));
             const auto around = ring_at(row);
@@ -332,6 +343,7 @@ void StratigraphyPlotter::draw_cement(Figure& area, const Table& location) {
                 continue;
             }
             const WallPair own = *walls_at(location, row, casing);
+            if (runs.size() == 1 && runs.back().empty() && previous != kNone) below_top = true;
             // Begin exactly at the cement top, between the row above it and this one.
             if (runs.back().empty() && previous != kNone && depth > *top) {
                 const double above = location.number(previous, "实际深度_m").value_or(std::nan(""));
@@ -358,6 +370,11 @@ void StratigraphyPlotter::draw_cement(Figure& area, const Table& location) {
                     polygon.push_back(inner ? it->around.inner : it->around.outer);
                 cross_hatch(area, polygon, hatch);
             }
+        }
+        if (below_top && runs.front().size() >= 2) {
+            const Ring& first = runs.front().front();
+            area.line(first.string.inner, first.around.inner, hatch, canvas::Layer::Lines);
+            area.line(first.string.outer, first.around.outer, hatch, canvas::Layer::Lines);
         }
         std::cout << "✓ 绘制第" << depth_text(*layer) << "层套管水泥环\n";
     }
@@ -388,7 +405,9 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
         if (!bottom || !mapped_od) continue;
         tubing_half = *mapped_od / 2;
         if (!tubing_on) continue;
-        const std::vector<Station> places = path.span(0, *bottom);
+        // From the wellhead: the mudline for a subsea well.
+        const double top = completion.has("顶部深度_m") ? completion.number(r, "顶部深度_m").value_or(0) : 0;
+        const std::vector<Station> places = path.span(top, *bottom);
         if (places.size() < 2) continue;
         const canvas::LineStyle style{canvas::parse_color(kTubingColor), 0.8, 1.0, canvas::solid()};
         std::vector<canvas::Point> inner, outer;
@@ -401,8 +420,8 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
         // Left of the well, a third of the way down, clear of the hole notes at 0.6 of a section.
         const Station& note_place = places[places.size() / 3];
         const double reach = path.widest_half(note_place.row) + kNoteGap;
-        _completion_note(area, note_place.at, note_place.u, reach, false, "油管: " + note_of(r),
-                         note_style(kTubingColor));
+        _completion_note(area, note_place.at, note_place.u, reach, false,
+                         note_text("油管", "", note_of(r)) + depth_suffix(*bottom), note_style(kTubingColor));
         std::cout << "✓ 绘制油管\n";
     }
 
@@ -447,7 +466,7 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
             const double reach = path.widest_half(middle.row) + kNoteGap;
             _completion_note(
                 area, middle.at, middle.u, reach, true,
-                note_text("射孔: " + depth_text(*top) + "-" + depth_text(*bottom) + "m", note_of(r)),
+                note_text("射孔", depth_text(*top) + "-" + depth_text(*bottom) + "m", note_of(r)),
                 note_style(kPerforationColor));
             std::cout << "✓ 绘制射孔段 " << depth_text(*top) << "-" << depth_text(*bottom) << "m\n";
         } else if (kind == "封隔器" && tubing_on && tubing_half) {
@@ -471,8 +490,8 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
                              style);
             }
             const double reach = path.widest_half(place->row) + kNoteGap;
-            _completion_note(area, place->at, place->u, reach, false, note_text("封隔器:", note_of(r)),
-                             note_style(kPackerColor));
+            _completion_note(area, place->at, place->u, reach, false,
+                             note_text("封隔器", "", note_of(r)) + depth_suffix(*top), note_style(kPackerColor));
             std::cout << "✓ 绘制封隔器 " << depth_text(*top) << "m\n";
         }
     }

@@ -52,6 +52,11 @@ void StratigraphyPlotter::draw_drilling_fluid_design(Figure& area, const Table& 
                    LabelKind::DensityScale);
     }
 
+    // The scale's unit, above its digits.
+    draw_label(area, {density_to_x(1.6), -0.66}, "g/cm³",
+               label_style(false, black, canvas::HAlign::Center, canvas::VAlign::Top),
+               LabelKind::DensityScale);
+
     if (drilling_fluid.rows() == 0) return;
     const std::size_t top_col = drilling_fluid.index("映射顶部_cm");
     const std::size_t bottom_col = drilling_fluid.index("映射底部_cm");
@@ -59,7 +64,7 @@ void StratigraphyPlotter::draw_drilling_fluid_design(Figure& area, const Table& 
     const std::size_t min_col = drilling_fluid.index("泥浆密度窗口最小值_gcm3");
     const std::size_t max_col = drilling_fluid.index("泥浆密度窗口最大值_gcm3");
 
-    const canvas::Box bounds{0, 0, layer_width_cm + drilling_fluid_width_cm,
+    const canvas::Box bounds{layer_width_cm, 0, layer_width_cm + drilling_fluid_width_cm,
                              content_height_cm.value_or(std::numeric_limits<double>::infinity())};
     canvas::LineStyle pore_line{red, 2, 1, canvas::solid()};
     canvas::LineStyle window_edge{lightblue, 1, 1, canvas::solid()};
@@ -89,15 +94,15 @@ void StratigraphyPlotter::draw_drilling_fluid_design(Figure& area, const Table& 
             if (std::isfinite(low_x)) area.line({low_x, top}, {low_x, bottom}, window_edge);
             if (std::isfinite(high_x)) area.line({high_x, top}, {high_x, bottom}, window_edge);
         }
-        // The labels keep clear of the layer names and of each other, within the two columns.
+        // The labels keep clear of the lines and of each other, within the band.
         if (finite(pore_x, middle))
             place_free_label(area, {pore_x - 0.1, middle}, shortest(pore),
                              label_style(true, red, canvas::HAlign::Right, canvas::VAlign::Center), bounds,
-                             LabelKind::FluidLabel);
+                             LabelKind::FluidLabel, 0, canvas::Point{pore_x, middle});
         if (finite(low_x, middle))
             place_free_label(area, {low_x, middle}, shortest(low) + "-" + shortest(high),
                              label_style(false, black, canvas::HAlign::Left, canvas::VAlign::Center), bounds,
-                             LabelKind::FluidLabel);
+                             LabelKind::FluidLabel, 0, canvas::Point{low_x, middle});
     }
 }
 

@@ -1,7 +1,12 @@
-// Placement of the plot's texts: each remembers its ink, so that later ones keep clear of it.
+// Placement of the plot's texts: a text keeps clear of every line, mark, fill and text drawn,
+// at the free place nearest to where it is anchored. What is drawn is indexed in horizontal
+// stripes, so that a text looks only at what lies at its own height: placement grows with the
+// number of texts, not with its square.
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <unordered_map>
 
 #include "plot_well/plot_well.hpp"
 
@@ -13,87 +18,480 @@ namespace {
 
 // One point of the picture at its nominal size, in drawing centimetres.
 constexpr double kPointCm = 2.54 / 72;
-// Space kept between the ink of two texts.
+// Space kept between a text's ink and anything else.
 constexpr double kGapCm = 0.6 * kPointCm;
+// Height of one stripe of the index.
+constexpr double kStripeCm = 0.25;
+// A text further than this from its feature gets a leader.
+constexpr double kLeaderDistanceCm = 0.3;
+constexpr double kLeaderWidthPt = 0.5;
+// Rows a text may try before it counts as having no place.
+constexpr int kMostRows = 800;
+constexpr double kFluidReachCm = 1.0;
 
-canvas::Box shifted(const canvas::Box& box, double dx, double dy) {
-    return {box.x0 + dx, box.y0 + dy, box.x1 + dx, box.y1 + dy};
+double channel_luminance(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+double luminance(const canvas::Color& c) {
+    return 0.2126 * channel_luminance(c.r) + 0.7152 * channel_luminance(c.g) +
+           0.0722 * channel_luminance(c.b);
 }
 
-// The shift that brings [low, high] inside [min, max]; a span wider than the bounds keeps its
-// start at min.
-double shift_into(double low, double high, double min, double max) {
-    if (high > max) return std::max(max - high, min - low);
-    if (low < min) return min - low;
-    return 0;
+double distance_to_box(canvas::Point p, const canvas::Box& box) {
+    const double dx = std::max({box.x0 - p.x, 0.0, p.x - box.x1});
+    const double dy = std::max({box.y0 - p.y, 0.0, p.y - box.y1});
+    return std::hypot(dx, dy);
 }
+
+canvas::Point nearest_on_box(canvas::Point p, const canvas::Box& box) {
+    return {std::clamp(p.x, box.x0, box.x1), std::clamp(p.y, box.y0, box.y1)};
+}
+
+bool segment_meets_box(canvas::Point a, canvas::Point b, const canvas::Box& box) {
+    // Liang-Barsky clipping of the segment to the box.
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x - box.x0, box.x1 - a.x, a.y - box.y0, box.y1 - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+bool finite(canvas::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace
+
+double contrast_on_white(const canvas::Color& color) { return 1.05 / (luminance(color) + 0.05); }
+
+canvas::Color readable_on_white(canvas::Color color) {
+    // 4.5:1 on white is a relative luminance of at most 1.05 / 4.5 - 0.05.
+    constexpr double kMostLuminance = 1.05 / 4.5 - 0.05 - 1e-4;
+    if (luminance(color) <= kMostLuminance) return color;
+    // Scaling the three channels alike keeps the hue; the whole steps of the written picture
+    // are taken downward, so that rounding never brightens it again.
+    double low = 0, high = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double k = (low + high) / 2;
+        const canvas::Color scaled{color.r * k, color.g * k, color.b * k, color.a};
+        (luminance(scaled) <= kMostLuminance ? low : high) = k;
+    }
+    auto step = [&](double c) { return std::floor(c * low * 255) / 255; };
+    return {step(color.r), step(color.g), step(color.b), color.a};
+}
+
+// What is drawn, as the texts see it: for each thin stripe of rows, the spans of x that lines,
+// marks, fills and texts take there, merged. A text looks at the few stripes it covers only.
+struct PlacementIndex {
+    struct Stripe {
+        std::vector<std::pair<double, double>> spans;
+        bool merged = true;
+    };
+    using Stripes = std::unordered_map<long long, Stripe>;
+    std::uint64_t figure = 0;
+    std::size_t items_seen = 0;
+    Stripes taken;
+    // The holes' insides, which the notes keep out of.
+    Stripes holes;
+    static bool kept_out_of_holes(LabelKind kind) {
+        return kind == LabelKind::HoleNote || kind == LabelKind::CasingNote ||
+               kind == LabelKind::CompletionNote || kind == LabelKind::Annotation;
+    }
+    // The texts' boxes, which leaders must not cross, by coarse stripe.
+    std::vector<canvas::Box> texts;
+    std::unordered_map<long long, std::vector<std::uint32_t>> text_stripes;
+
+    static constexpr double kStripe = 0.05;
+    static constexpr double kTextStripe = 0.5;
+    // Stripes a single obstacle may take: past this a line is longer than any picture's side.
+    static constexpr long long kMostStripes = 200'000;
+
+    static long long stripe_of(double y, double height = kStripe) {
+        // Far beyond any picture all rows are one: the cast stays defined.
+        return static_cast<long long>(std::clamp(std::floor(y / height), -1e15, 1e15));
+    }
+
+    static void put(Stripes& into, long long stripe, double x0, double x1) {
+        if (!(x0 <= x1)) return;
+        Stripe& s = into[stripe];
+        s.spans.emplace_back(x0, x1);
+        s.merged = false;
+    }
+
+    // A segment widened by `radius`: in each stripe, the x it reaches there.
+    void segment(Stripes& into, canvas::Point a, canvas::Point b, double radius) {
+        if (!finite(a) || !finite(b)) return;
+        const double low = std::min(a.y, b.y) - radius, high = std::max(a.y, b.y) + radius;
+        const long long first = stripe_of(low), last = stripe_of(high);
+        if (last - first > kMostStripes) return;
+        const double dy = b.y - a.y;
+        for (long long s = first; s <= last; ++s) {
+            const double y0 = s * kStripe - radius, y1 = (s + 1) * kStripe + radius;
+            double t0 = 0, t1 = 1;
+            if (dy != 0) {
+                double ta = (y0 - a.y) / dy, tb = (y1 - a.y) / dy;
+                if (ta > tb) std::swap(ta, tb);
+                t0 = std::max(0.0, ta);
+                t1 = std::min(1.0, tb);
+                if (t0 > t1) continue;
+            }
+            const double xa = a.x + (b.x - a.x) * t0, xb = a.x + (b.x - a.x) * t1;
+            put(into, s, std::min(xa, xb) - radius, std::max(xa, xb) + radius);
+        }
+    }
+    void disc(canvas::Point c, double radius) {
+        if (!finite(c) || stripe_of(c.y + radius) - stripe_of(c.y - radius) > kMostStripes) return;
+        for (long long s = stripe_of(c.y - radius); s <= stripe_of(c.y + radius); ++s)
+            put(taken, s, c.x - radius, c.x + radius);
+    }
+    void text_box(const canvas::Box& box) {
+        if (!std::isfinite(box.x0) || !std::isfinite(box.x1) || !std::isfinite(box.y0) ||
+            !std::isfinite(box.y1) || stripe_of(box.y1) - stripe_of(box.y0) > kMostStripes)
+            return;
+        for (long long s = stripe_of(box.y0); s <= stripe_of(box.y1); ++s) put(taken, s, box.x0, box.x1);
+        const auto id = static_cast<std::uint32_t>(texts.size());
+        texts.push_back(box);
+        for (long long s = stripe_of(box.y0, kTextStripe); s <= stripe_of(box.y1, kTextStripe); ++s)
+            text_stripes[s].push_back(id);
+    }
+    // A filled outline: its edges, and between them the inside at each stripe's middle.
+    void area(Stripes& into, std::vector<canvas::Point> polygon) {
+        polygon.erase(
+            std::remove_if(polygon.begin(), polygon.end(), [](canvas::Point p) { return !finite(p); }),
+            polygon.end());
+        const std::size_t n = polygon.size();
+        if (n < 3) return;
+        std::unordered_map<long long, std::vector<double>> crossings;
+        for (std::size_t i = 0; i < n; ++i) {
+            const canvas::Point a = polygon[i], b = polygon[(i + 1) % n];
+            segment(into, a, b, 0);
+            if (a.y == b.y) continue;
+            const long long first = stripe_of(std::min(a.y, b.y)), last = stripe_of(std::max(a.y, b.y));
+            if (last - first > kMostStripes) continue;
+            for (long long s = first; s <= last; ++s) {
+                const double y = (s + 0.5) * kStripe;
+                if ((a.y > y) == (b.y > y)) continue;
+                crossings[s].push_back(a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x));
+            }
+        }
+        for (auto& [stripe, xs] : crossings) {
+            std::sort(xs.begin(), xs.end());
+            for (std::size_t i = 0; i + 1 < xs.size(); i += 2) put(into, stripe, xs[i], xs[i + 1]);
+        }
+    }
+
+    // A stroked line: its segments at half its width, and the corners its mitred joins reach.
+    void stroke(const std::vector<canvas::Point>& points, bool closed, double width_pt) {
+        const double half = width_pt / 2 * kPointCm;
+        const std::size_t n = points.size();
+        if (n == 1) disc(points[0], half);
+        for (std::size_t i = 0; i + 1 < n; ++i) segment(taken, points[i], points[i + 1], half);
+        if (closed && n > 2) segment(taken, points[n - 1], points[0], half);
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool inner = i > 0 && i + 1 < n;
+            if (!inner && !(closed && n > 2)) continue;
+            const canvas::Point p = points[i], before = points[(i + n - 1) % n], after = points[(i + 1) % n];
+            const double ax = before.x - p.x, ay = before.y - p.y, bx = after.x - p.x, by = after.y - p.y;
+            const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+            if (!(la > 0) || !(lb > 0)) continue;
+            const double cosine = std::clamp((ax * bx + ay * by) / (la * lb), -1.0, 1.0);
+            const double ratio = 1 / std::max(std::sin(std::acos(cosine) / 2), 1e-9);
+            // Cairo bevels a join whose mitre would exceed ten line widths.
+            if (ratio > 1.01) disc(p, half * (ratio <= 10 ? ratio : 1.0));
+        }
+    }
+
+    void take(const Figure& drawn) {
+        if (figure != drawn.serial()) {
+            *this = PlacementIndex{};
+            figure = drawn.serial();
+        }
+        const std::size_t count = drawn.item_count();
+        if (count == items_seen) return;
+        for (const canvas::GraphicRecord& g : drawn.graphics(items_seen)) {
+            switch (g.kind) {
+                case canvas::GraphicRecord::Stroke:
+                    if (g.width_pt > 0 && g.alpha > 0) stroke(g.points, g.closed, g.width_pt);
+                    break;
+                case canvas::GraphicRecord::Fill: {
+                    // White faces and light washes are backgrounds: texts stand on them.
+                    const bool white = std::min({g.color.r, g.color.g, g.color.b}) > 0.98;
+                    if (!white && g.alpha * g.color.a >= 0.5) area(taken, g.points);
+                    break;
+                }
+                case canvas::GraphicRecord::Marks:
+                    for (const canvas::Point& p : g.points) disc(p, g.width_pt / 2 * kPointCm);
+                    break;
+            }
+        }
+        for (const canvas::TextRecord& t : drawn.texts(items_seen))
+            if (!t.content.empty()) text_box(drawn.ink_extent_at(t.at, t.content, t.style));
+        items_seen = count;
+    }
+
+    static const std::vector<std::pair<double, double>>* spans_of(Stripes& stripes, long long s) {
+        const auto found = stripes.find(s);
+        if (found == stripes.end()) return nullptr;
+        Stripe& stripe = found->second;
+        if (!stripe.merged) {
+            auto& spans = stripe.spans;
+            std::sort(spans.begin(), spans.end());
+            std::size_t kept = 0;
+            for (const auto& span : spans) {
+                if (kept > 0 && span.first <= spans[kept - 1].second)
+                    spans[kept - 1].second = std::max(spans[kept - 1].second, span.second);
+                else
+                    spans[kept++] = span;
+            }
+            spans.resize(kept);
+            stripe.merged = true;
+        }
+        return &stripe.spans;
+    }
+
+    // The spans of x taken anywhere within the rows y0 .. y1, for a text of this kind.
+    template <class Visit>
+    void blocked(double y0, double y1, LabelKind kind, Visit&& visit) {
+        Stripes* extra = kept_out_of_holes(kind) ? &holes : nullptr;
+        for (long long s = stripe_of(y0); s <= stripe_of(y1); ++s) {
+            if (const auto* spans = spans_of(taken, s))
+                for (const auto& [a, b] : *spans) visit(a, b);
+            if (extra)
+                if (const auto* spans = spans_of(*extra, s))
+                    for (const auto& [a, b] : *spans) visit(a, b);
+        }
+    }
+
+    bool leader_meets_text(canvas::Point a, canvas::Point b) const {
+        const long long first = stripe_of(std::min(a.y, b.y), kTextStripe);
+        const long long last = stripe_of(std::max(a.y, b.y), kTextStripe);
+        if (last - first > kMostStripes) return true;  // a leader longer than any picture
+        for (long long s = first; s <= last; ++s) {
+            const auto found = text_stripes.find(s);
+            if (found == text_stripes.end()) continue;
+            for (std::uint32_t id : found->second) {
+                const canvas::Box& box = texts[id];
+                const double g = kGapCm / 2;
+                const canvas::Box grown{box.x0 - g, box.y0 - g, box.x1 + g, box.y1 + g};
+                if (segment_meets_box(a, b, grown)) return true;
+            }
+        }
+        return false;
+    }
+};
 
 void StratigraphyPlotter::_labels_for(const Figure& area) {
     if (labels_figure == area.serial()) return;
     placed_labels.clear();
+    labels_left_out = 0;
     labels_figure = area.serial();
 }
 
 canvas::ItemId StratigraphyPlotter::draw_label(Figure& area, canvas::Point at, const std::string& text,
                                                const canvas::TextStyle& style, LabelKind kind) {
     _labels_for(area);
-    const canvas::ItemId id = area.text(at, text, style);
+    canvas::TextStyle readable = style;
+    readable.color = readable_on_white(style.color);
+    const canvas::ItemId id = area.text(at, text, readable);
     if (std::isfinite(at.x) && std::isfinite(at.y) && !text.empty())
-        placed_labels.push_back({kind, text, area.ink_extent(id), style.color});
+        placed_labels.push_back(
+            {kind, text, area.ink_extent(id), readable.color, 0, std::nullopt, std::nullopt});
     return id;
 }
 
-canvas::ItemId StratigraphyPlotter::place_free_label(Figure& area, canvas::Point at, const std::string& text,
-                                                     const canvas::TextStyle& style,
-                                                     const canvas::Box& bounds, LabelKind kind,
-                                                     int casing_layer) {
-    _labels_for(area);
-    if (!std::isfinite(at.x) || !std::isfinite(at.y) || text.empty()) return area.text(at, text, style);
-    const canvas::Box ink = area.ink_extent_at(at, text, style);
-    const double dx = shift_into(ink.x0, ink.x1, bounds.x0, bounds.x1);
-    const double dy = shift_into(ink.y0, ink.y1, bounds.y0, bounds.y1);
-    const canvas::Box start = shifted(ink, dx, dy);
+void StratigraphyPlotter::place_free_label(Figure& area, canvas::Point at, const std::string& text,
+                                           const canvas::TextStyle& style, const canvas::Box& bounds,
+                                           LabelKind kind, int casing_layer,
+                                           std::optional<canvas::Point> feature) {
+    place_free_label(area, LabelRequest{at, text, style, bounds, kind, casing_layer, feature, {}, nullptr});
+}
 
-    // The vertical offsets at which the text would meet a text beside or under it, merged.
-    std::vector<std::pair<double, double>> blocked;
-    for (const PlacedLabel& placed : placed_labels) {
-        if (!(start.x0 < placed.ink.x1 + kGapCm && placed.ink.x0 < start.x1 + kGapCm)) continue;
-        blocked.emplace_back(placed.ink.y0 - kGapCm - start.y1, placed.ink.y1 + kGapCm - start.y0);
+void StratigraphyPlotter::place_free_label(Figure& area, LabelRequest request) {
+    _labels_for(area);
+    if (!finite(request.at) || request.text.empty()) return;
+    request.style.color = readable_on_white(request.style.color);
+    if (defer_labels_)
+        pending_labels_.push_back(std::move(request));
+    else
+        _place_now(area, request);
+}
+
+void StratigraphyPlotter::place_pending_labels(Figure& area) {
+    std::vector<LabelRequest> pending;
+    pending.swap(pending_labels_);
+    for (const LabelRequest& request : pending) _place_now(area, request);
+}
+
+namespace {
+
+std::string utf8_prefix(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
     }
-    std::sort(blocked.begin(), blocked.end());
-    std::vector<std::pair<double, double>> merged;
-    for (const auto& span : blocked) {
-        if (!merged.empty() && span.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, span.second);
-        else
-            merged.push_back(span);
-    }
-    auto free_at = [&](double offset) {
-        if (start.y0 + offset < bounds.y0 - 1e-9 || start.y1 + offset > bounds.y1 + 1e-9) return false;
-        const auto after =
-            std::upper_bound(merged.begin(), merged.end(), offset,
-                             [](double value, const auto& span) { return value < span.first; });
-        return after == merged.begin() || !(offset < std::prev(after)->second);
+    return text.substr(0, end);
+}
+
+std::size_t utf8_length(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+std::string fitted_text(const Figure& area, const std::string& text, const canvas::TextStyle& style,
+                        double width) {
+    auto wide = [&](const std::string& t) {
+        const canvas::Box box = area.ink_extent_at({0, 0}, t, style);
+        return box.x1 - box.x0;
     };
-    // A line at a time, down before up at each distance.
-    const double line = std::max(area.measure_points(text, style).second * kPointCm, kPointCm);
-    const double reach = std::isfinite(bounds.y1 - bounds.y0) ? bounds.y1 - bounds.y0 : 200 * line;
-    double offset = 0;
-    bool found = free_at(0);
-    for (int step = 1; !found && step * line <= reach + line; ++step) {
-        for (double candidate : {step * line, -step * line}) {
-            if (free_at(candidate)) {
-                offset = candidate;
-                found = true;
-                break;
-            }
-        }
+    if (wide(text) <= width) return text;
+    // Beginnings only grow, so halving finds the longest in few layouts.
+    std::size_t fits = 0, too_wide = utf8_length(text);
+    while (too_wide - fits > 1) {
+        const std::size_t keep = fits + (too_wide - fits) / 2;
+        if (wide(utf8_prefix(text, keep) + "…") <= width)
+            fits = keep;
+        else
+            too_wide = keep;
     }
-    const canvas::ItemId id = area.text({at.x + dx, at.y + dy + offset}, text, style);
-    placed_labels.push_back({kind, text, area.ink_extent(id), style.color, casing_layer});
-    return id;
+    return utf8_prefix(text, fits) + "…";
+}
+
+void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
+    LabelRequest request = asked;
+    const canvas::Box& space = request.bounds;
+    request.text = canvas::drawn_part(request.text, true);
+    if (std::isfinite(space.x1 - space.x0))
+        request.text = fitted_text(area, request.text, request.style, space.x1 - space.x0 - 2 * kGapCm);
+    if (!placement_) placement_ = std::make_shared<PlacementIndex>();
+    PlacementIndex& index = *placement_;
+    const bool fresh = index.figure != area.serial();
+    index.take(area);
+    if (fresh) {
+        // Notes stand beside the well, not inside its holes.
+        for (const auto& [layer, outline] : hole_outlines) index.area(index.holes, outline);
+    }
+    const canvas::Box ink = area.ink_extent_at(request.at, request.text, request.style);
+    const double width = ink.x1 - ink.x0, height = ink.y1 - ink.y0;
+    const canvas::Box& bounds = request.bounds;
+    const canvas::Point anchor_feature = request.feature.value_or(request.at);
+    // Where a section's walls are known, the leader starts at the wall point nearest the text.
+    auto feature_for = [&](const canvas::Box& box) {
+        if (!request.feature_points || request.feature_points->empty()) return anchor_feature;
+        canvas::Point nearest = anchor_feature;
+        double closest = std::numeric_limits<double>::infinity();
+        for (const canvas::Point& p : *request.feature_points)
+            if (const double d = distance_to_box(p, box); d < closest) {
+                closest = d;
+                nearest = p;
+            }
+        return nearest;
+    };
+    const double lowest_x = bounds.x0 + kGapCm;
+    const double highest_x = std::max(lowest_x, bounds.x1 - kGapCm - width);
+    const double top = std::isfinite(bounds.y0) ? bounds.y0 + kGapCm : -1e9;
+    const double bottom = std::isfinite(bounds.y1) ? bounds.y1 - kGapCm : 1e9;
+
+    const double row_step = PlacementIndex::kStripe;
+    // A mud label far from its interval would name another one: it looks near it only.
+    const double most = request.kind == LabelKind::FluidLabel ? kFluidReachCm : kMostRows * row_step;
+    const double reach = std::min(std::max(bottom - top, 1.0), most);
+    std::optional<std::pair<double, double>> best;  // left edge, top
+    double best_distance = std::numeric_limits<double>::infinity();
+    std::vector<std::pair<double, double>> spans;
+
+    // A move up or down counts more than one sideways: a note keeps to its depth where it can.
+    constexpr double kVerticalWeight = 1.5;
+    auto consider = [&](double x0, double y0) {
+        const double distance = std::hypot(x0 - ink.x0, kVerticalWeight * (y0 - ink.y0));
+        if (distance >= best_distance) return;
+        const canvas::Box box{x0, y0, x0 + width, y0 + height};
+        const canvas::Point feature = feature_for(box);
+        if (const double far = distance_to_box(feature, box); far > kLeaderDistanceCm) {
+            // From just off the feature, which a text may stand right beside.
+            const canvas::Point end = nearest_on_box(feature, box);
+            const double off = 2 * kGapCm / far;
+            const canvas::Point start{feature.x + (end.x - feature.x) * off,
+                                      feature.y + (end.y - feature.y) * off};
+            if (index.leader_meets_text(start, end)) return;
+        }
+        best = {x0, y0};
+        best_distance = distance;
+    };
+
+    for (int step = 0;; ++step) {
+        const double dy = (step % 2 == 1 ? 1 : -1) * ((step + 1) / 2) * row_step;
+        if (kVerticalWeight * std::fabs(dy) > best_distance || std::fabs(dy) > reach) break;
+        const double y0 = ink.y0 + dy;
+        if (y0 < top - 1e-9 || y0 + height > bottom + 1e-9) continue;
+        spans.clear();
+        index.blocked(y0 - kGapCm, y0 + height + kGapCm, request.kind, [&](double a, double b) {
+            // Left edges at which the text would meet this span.
+            const double lo = a - kGapCm - width, hi = b + kGapCm;
+            if (hi >= lowest_x && lo <= highest_x) spans.emplace_back(lo, hi);
+        });
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<double, double>> merged;
+        for (const auto& span : spans) {
+            if (!merged.empty() && span.first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, span.second);
+            else
+                merged.push_back(span);
+        }
+        const double wanted = std::clamp(ink.x0, lowest_x, highest_x);
+        // Each free stretch of left edges offers its point nearest the wanted one; the nearest
+        // whose leader crosses no text wins.
+        double from = lowest_x;
+        for (const auto& [blocked_from, blocked_to] : merged) {
+            if (blocked_from > from)
+                consider(std::clamp(wanted, from, std::min(blocked_from, highest_x)), y0);
+            from = std::max(from, blocked_to);
+            if (from > highest_x) break;
+        }
+        if (from <= highest_x) consider(std::clamp(wanted, from, highest_x), y0);
+    }
+
+    if (!best) {
+        if (!request.narrower.empty()) {
+            LabelRequest narrower = asked;
+            narrower.text = request.narrower;
+            narrower.narrower.clear();
+            _place_now(area, narrower);
+            return;
+        }
+        ++labels_left_out;
+        return;
+    }
+    const canvas::Point at{request.at.x + best->first - ink.x0, request.at.y + best->second - ink.y0};
+    const canvas::ItemId id = area.text(at, request.text, request.style);
+    const canvas::Box placed = area.ink_extent(id);
+    const canvas::Point feature = feature_for(placed);
+    std::optional<canvas::Point> leader_from;
+    if (distance_to_box(feature, placed) > kLeaderDistanceCm) {
+        // The leader stops short of the ink by the gap every text keeps.
+        const canvas::Point touch = nearest_on_box(feature, placed);
+        const double length = std::hypot(touch.x - feature.x, touch.y - feature.y);
+        const double keep = std::max(0.0, (length - kGapCm) / length);
+        const canvas::Point end{feature.x + (touch.x - feature.x) * keep,
+                                feature.y + (touch.y - feature.y) * keep};
+        canvas::LineStyle leader{request.style.color, kLeaderWidthPt, 1.0, canvas::solid(), false};
+        area.line(feature, end, leader);
+        leader_from = feature;
+    }
+    placed_labels.push_back({request.kind, request.text, placed, request.style.color, request.casing_layer,
+                             leader_from, feature});
+    index.take(area);
 }
 
 canvas::Box StratigraphyPlotter::well_structure_bounds() const {

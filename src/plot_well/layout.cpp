@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "core_function/datum.hpp"
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
 #include "render/pictures.hpp"
@@ -49,46 +50,25 @@ std::optional<std::string> legend_value(const Table& table, std::size_t row, std
 // One point of the picture at its nominal size, in drawing centimetres.
 constexpr double kPointCm = 2.54 / 72;
 
-// The first `count` characters of UTF-8 text.
-std::string utf8_prefix(const std::string& text, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return text.substr(0, end);
-}
-
-std::size_t utf8_length(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// A layer name that fits its rectangle: smaller down to 4 pt, then cut with an ellipsis.
-std::pair<std::string, double> fitted_name(const Figure& area, const std::string& name,
-                                           canvas::TextStyle style, double width, double height) {
-    constexpr double kSmallest = 4.0;
-    auto ink = [&](const std::string& text, double size) {
+// The size at which a layer name fits its rectangle, never below 6 pt; none when it does not
+// fit even at 6 pt.
+std::optional<double> fitted_name_size(const Figure& area, const std::string& name, canvas::TextStyle style,
+                                       double width, double height) {
+    constexpr double kSmallest = 6.0;
+    auto fits = [&](double size) {
         style.size_pt = size;
-        const canvas::Box box = area.ink_extent_at({0, 0}, text, style);
+        const canvas::Box box = area.ink_extent_at({0, 0}, name, style);
         return std::pair<double, double>{box.x1 - box.x0, box.y1 - box.y0};
     };
     const double prescribed = style.size_pt;
-    const auto [w, h] = ink(name, prescribed);
-    if (w <= width && h <= height) return {name, prescribed};
+    const auto [w, h] = fits(prescribed);
+    if (w <= width && h <= height) return prescribed;
     double size = prescribed * std::min(w > width ? width / w : 1.0, h > height ? height / h : 1.0);
-    size = std::max(kSmallest, std::floor(size * 10) / 10);
-    if (ink(name, size).first <= width) return {name, size};
-    // The longest prefix that fits; prefixes only grow, so halving finds it in few layouts.
-    std::size_t fits = 0, too_wide = utf8_length(name);
-    while (too_wide - fits > 1) {
-        const std::size_t keep = fits + (too_wide - fits) / 2;
-        if (ink(utf8_prefix(name, keep) + "…", size).first <= width)
-            fits = keep;
-        else
-            too_wide = keep;
-    }
-    return {fits > 0 ? utf8_prefix(name, fits) + "…" : "…", size};
+    size = std::floor(size * 10) / 10;
+    if (size < kSmallest) return std::nullopt;
+    const auto [w2, h2] = fits(size);
+    if (w2 <= width && h2 <= height) return size;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -178,8 +158,36 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     area.set_area(0, 0, 1, 1);
     area.set_limits(0, view_width, 0, view_height, true, true);
 
+    // Every placed text waits for the end of the drawing, so that it sees all lines drawn.
+    defer_labels_ = true;
+    struct Placing {
+        StratigraphyPlotter& plotter;
+        ~Placing() {
+            plotter.defer_labels_ = false;
+            plotter.pending_labels_.clear();
+        }
+    } placing{*this};
+    std::vector<std::pair<double, std::string>> margin_names;
+
     // Stratigraphic column.
+    std::optional<double> mudline_y;  // offshore: the bottom of the sea
     const std::vector<canvas::Color> colors = get_layer_colors(static_cast<int>(layers.rows()));
+    depth_scale.clear();
+    kickoff_md.reset();
+    if (deviation.has("参数名称") && deviation.has("数值_m"))
+        for (std::size_t r = 0; r < deviation.rows(); ++r)
+            if (deviation.text(r, "参数名称").value_or("") == "造斜点深度")
+                kickoff_md = deviation.number(r, "数值_m");
+    if (layers.rows() > 0 && layers.has("顶部深度_m") && layers.has("底部深度_m") &&
+        layers.has("映射底部_cm")) {
+        for (std::size_t r = 0; r < layers.rows(); ++r) {
+            const auto mapped_top = layers.number(r, "映射顶部_cm"),
+                       mapped_bottom = layers.number(r, "映射底部_cm");
+            const auto top = layers.number(r, "顶部深度_m"), bottom = layers.number(r, "底部深度_m");
+            if (mapped_top && mapped_bottom && top && bottom)
+                depth_scale.push_back({*mapped_top, *mapped_bottom, *top, *bottom});
+        }
+    }
     if (layers.rows() > 0) {
         const std::size_t top_col = layers.index("映射顶部_cm");
         const std::size_t thickness_col = layers.index("映射厚度_cm");
@@ -190,9 +198,13 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
         for (std::size_t r = 0; r < layers.rows(); ++r) {
             const double top = layers.number(r, top_col).value_or(kNaN);
             const double thickness = layers.number(r, thickness_col).value_or(kNaN);
+            const std::string layer_name = layers.text(r, name_col).value_or("");
             if (finite(top, thickness)) {
                 canvas::ShapeStyle style;
-                style.face = colors[r];
+                style.face = layer_name == core_function::kAirGapName ? canvas::parse_color("white")
+                             : layer_name == core_function::kSeaName  ? canvas::parse_color("#BFE3F7")
+                                                                      : colors[r];
+                if (layer_name == core_function::kSeaName) mudline_y = top + thickness;
                 style.edge = black;
                 style.edge_width_pt = 1.0;
                 style.alpha = 0.8;
@@ -203,11 +215,15 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
             if (std::isfinite(name_size) && finite(top, thickness) && !name.empty()) {
                 canvas::TextStyle style =
                     text_style(name_size, true, "black", canvas::HAlign::Center, canvas::VAlign::Center);
-                const auto [shown, size] =
-                    fitted_name(area, name, style, layer_width_cm - 0.1, std::max(thickness - 0.02, 0.0));
-                style.size_pt = size;
-                draw_label(area, {layer_width_cm / 2, top + thickness / 2}, shown, style,
-                           LabelKind::LayerName);
+                const auto size = fitted_name_size(area, name, style, layer_width_cm - 0.1,
+                                                   std::max(thickness - 0.02, 0.0));
+                if (size) {
+                    style.size_pt = *size;
+                    draw_label(area, {layer_width_cm / 2, top + thickness / 2}, name, style,
+                               LabelKind::LayerName);
+                } else {
+                    margin_names.push_back({top + thickness / 2, name});
+                }
             }
             const auto bottom_m = layers.number(r, depth_col);
             if (bottom_m && std::isfinite(*bottom_m) && finite(top, thickness)) {
@@ -219,6 +235,17 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
             }
         }
         draw_depth_labels(area, depth_labels);
+        // Names too long for their layer at 6 pt stand left of the depth labels, each with a
+        // leader to its layer.
+        double widest_depth = 0;
+        for (const PlacedLabel& label : placed_labels)
+            if (label.kind == LabelKind::DepthLabel) widest_depth = std::max(widest_depth, -label.ink.x0);
+        const canvas::TextStyle margin =
+            text_style(6, true, "black", canvas::HAlign::Right, canvas::VAlign::Center);
+        for (const auto& [centre, name] : margin_names)
+            place_free_label(area, {-widest_depth - 0.15, centre}, name, margin,
+                             {-1e4, 0, -0.12, content_height}, LabelKind::LayerName, 0,
+                             canvas::Point{0, centre});
     }
 
     draw_drilling_fluid_design(area, fluid, content_height);
@@ -230,11 +257,17 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
                                       draw_virtual_point);
     }();
     if (!trajectory) throw Failure("井眼轨迹数据不完整，无法生成井身结构图");
+    if (mudline_y) draw_mudline(area, *mudline_y);
 
     // The legend first: its lines stand where they are put, and the notes keep clear of them.
     draw_depth_legend(area, deviation, content_height);
     draw_hole_and_casing_notes(area, hole_sections, casing_sections, trajectory->a_y,
                                trajectory->kickoff_depth);
+    draw_depth_annotations(area, casing_sections);
+    place_pending_labels(area);
+    defer_labels_ = false;
+    if (labels_left_out > 0)
+        std::cout << "⚠️ " << labels_left_out << " 个标注在图中找不到不压线的位置，未绘制\n";
 
     area.set_limits(0, view_width, 0, view_height, true, true);
     if (virtual_point) {
@@ -249,6 +282,7 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
         text_style(12, true, "black", canvas::HAlign::Center, canvas::VAlign::Top);
     draw_label(area, {layer_width_cm / 2, -0.5}, "地层", title, LabelKind::Title);
     draw_label(area, {area_left + trajectory_width_cm / 2, -0.5}, "井身结构", title, LabelKind::Title);
+    draw_title_block(area, view_height + 0.2, content_width);
 
     if (on_figure_drawn) on_figure_drawn(area);
     canvas::SaveOptions options;

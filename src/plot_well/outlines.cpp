@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 
+#include "core_function/path_geometry.hpp"
 #include "platform/errors.hpp"
 #include "platform/numfmt.hpp"
 #include "plot_well/plot_well.hpp"
@@ -98,34 +99,6 @@ canvas::Point direction_at(const Table& location, std::size_t row) {
     return {dx.value_or(std::nan("")), dy.value_or(std::nan(""))};
 }
 
-// The crossing of segments a-b and c-d when they cross properly (not at an end, not parallel).
-std::optional<canvas::Point> crossing(canvas::Point a, canvas::Point b, canvas::Point c, canvas::Point d) {
-    const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - c.x, sy = d.y - c.y;
-    const double denominator = rx * sy - ry * sx;
-    if (!(std::fabs(denominator) > 1e-12)) return std::nullopt;
-    const double t = ((c.x - a.x) * sy - (c.y - a.y) * sx) / denominator;
-    const double u = ((c.x - a.x) * ry - (c.y - a.y) * rx) / denominator;
-    if (!(t > 1e-9 && t < 1 - 1e-9 && u > 1e-9 && u < 1 - 1e-9)) return std::nullopt;
-    return canvas::Point{a.x + t * rx, a.y + t * ry};
-}
-
-// Cuts the loops out of a wall that crosses itself (a bend tighter than the wall's offset
-// from the path): the wall runs straight from each first crossing to its last. True when cut.
-bool cut_loops(std::vector<canvas::Point>& wall) {
-    bool cut = false;
-    for (std::size_t i = 0; i + 1 < wall.size(); ++i) {
-        for (std::size_t j = wall.size() - 2; j > i + 1; --j) {
-            if (const auto at = crossing(wall[i], wall[i + 1], wall[j], wall[j + 1])) {
-                wall.erase(wall.begin() + std::ptrdiff_t(i + 1), wall.begin() + std::ptrdiff_t(j + 1));
-                wall.insert(wall.begin() + std::ptrdiff_t(i + 1), *at);
-                cut = true;
-                break;
-            }
-        }
-    }
-    return cut;
-}
-
 // Ends every layer's walls at its section's bottom: wall cells of points deeper than the bottom
 // are cleared, and the first such point (the extrapolated predicted bottom, or a point past the
 // shoe) takes the walls interpolated at the bottom. The table is changed in place: a long well's
@@ -199,6 +172,7 @@ std::vector<std::size_t> StratigraphyPlotter::_order_by_actual_depth(const Table
 void StratigraphyPlotter::draw_hole_and_casing(Figure& area, Table location) {
     const std::map<int, LayerColumns> layers = index_layer_columns(location);
     end_walls_at_bottoms(location, layers, hole_bottom_m, casing_bottom_m);
+    remember_section_walls(location);
     casing_outline_colors.clear();
     folded_sections.clear();
     // Sections whose half diameter exceeds the build arc's radius at one of its points: their
@@ -300,8 +274,15 @@ void StratigraphyPlotter::_draw_layer_contour(Figure& area, const Table& locatio
         inner.push_back({by_row[row].inner_x, by_row[row].inner_y});
     }
     if (std::find(folded_sections.begin(), folded_sections.end(), name) != folded_sections.end()) {
-        cut_loops(inner);
-        cut_loops(outer);
+        // The trajectory stage cuts the loops; a point file that still has them is cut here.
+        std::vector<canvas::Point> path;
+        double half = 0;
+        for (std::size_t k = 0; k < outer.size(); ++k) {
+            path.push_back({(outer[k].x + inner[k].x) / 2, (outer[k].y + inner[k].y) / 2});
+            half = std::max(half, std::hypot(outer[k].x - inner[k].x, outer[k].y - inner[k].y) / 2);
+        }
+        core_function::cut_wall_loops(inner, path, half);
+        core_function::cut_wall_loops(outer, path, half);
     }
     std::vector<canvas::Point> outline = outer;
     outline.insert(outline.end(), inner.rbegin(), inner.rend());

@@ -1,15 +1,17 @@
 #pragma once
 // The well structure plot stage.
+#include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core_function/core_function.hpp"
-#include "render/canvas.hpp"
 #include "platform/csv.hpp"
 #include "platform/json.hpp"
+#include "render/canvas.hpp"
 
 namespace plot_well {
 
@@ -57,7 +59,8 @@ enum class LabelKind {
     HoleNote,
     CasingNote,
     CompletionNote,
-    Legend
+    Legend,
+    Annotation  // depths on the plot and the title block
 };
 
 // A text drawn into the plot, by its ink.
@@ -67,6 +70,39 @@ struct PlacedLabel {
     render::canvas::Box ink;
     render::canvas::Color color;
     int casing_layer = 0;  // casing notes: the layer of their string in location.csv
+    // Where a leader joins the text to its feature (the leader's far end), if it has one.
+    std::optional<render::canvas::Point> leader_from;
+    std::optional<render::canvas::Point> feature;
+};
+
+// The colour's hue, darkened where needed to a contrast of at least 4.5:1 on white.
+render::canvas::Color readable_on_white(render::canvas::Color color);
+// Contrast of a colour on white by relative luminance, 1 to 21.
+double contrast_on_white(const render::canvas::Color& color);
+// Bold, left-aligned and vertically centred on its anchor, as the notes are written.
+render::canvas::TextStyle bold_note_style(double size_pt, render::canvas::Color color);
+// The point of `points` nearest to `to`: where a note's leader starts on its section's walls.
+std::optional<render::canvas::Point> nearest_point(const std::vector<render::canvas::Point>& points,
+                                                   render::canvas::Point to);
+// A text cut to its longest beginning, with an ellipsis, that is at most `width` wide.
+std::string fitted_text(const render::canvas::Figure& area, const std::string& text,
+                        const render::canvas::TextStyle& style, double width);
+
+struct PlacementIndex;
+// A text waiting for its place.
+struct LabelRequest {
+    render::canvas::Point at;
+    std::string text;
+    render::canvas::TextStyle style;
+    render::canvas::Box bounds;
+    LabelKind kind;
+    int casing_layer = 0;
+    std::optional<render::canvas::Point> feature;
+    // Tried where the text finds no place: the same words on more lines.
+    std::string narrower;
+    // The points of the feature (a section's walls), of which the leader takes the one nearest
+    // the text; `feature` stands for them when there are none. Must outlive the placement.
+    const std::vector<render::canvas::Point>* feature_points = nullptr;
 };
 
 // Column names of one layer and type in location.csv.
@@ -129,6 +165,11 @@ class StratigraphyPlotter {
                                                            Table* location,
                                                            bool draw_virtual_point = false);
     std::optional<VirtualPoint> _calculate_virtual_point_from_location() const;
+    // The path of a surveyed well from the points of location.csv, its targets and a scale bar.
+    // The mudline of an offshore well across the well structure area.
+    void draw_mudline(Figure& area, double mapped_y);
+    void draw_survey_path(Figure& area, const Table& location, double content_height,
+                          TrajectoryResult& result);
 
     // --- pilot hole guide line
     std::optional<PilotGuideLine> load_and_map_pilot_hole_guide_line() const;
@@ -187,18 +228,34 @@ class StratigraphyPlotter {
     void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,
                                     const Table& casing_sections, double a_y, double kickoff_depth);
 
+    // --- annotations (legendConfig.annotations or --annotate): depths on the plot, title block
+    bool annotations_on() const;
+    // " @ {depth}m" after a completion note when the annotations are on, else nothing.
+    std::string depth_suffix(double metres) const;
+    // Shoes, liner tops, cement tops and the total depth, each with its measured depth (and its
+    // vertical depth where the well is deviated there).
+    void draw_depth_annotations(Figure& area, const Table& casing_sections);
+    // The ruled title block under the plot, from `top` down, `width` wide.
+    void draw_title_block(Figure& area, double top, double width);
+    // Vertical depth in metres at a measured depth, by the drawn path and the depth scale.
+    std::optional<double> vertical_depth_at(double md) const;
+    std::optional<render::canvas::Point> path_point_at(double md) const;
+
     // --- text placement
     // Draws a text where it is anchored and remembers its ink, so that later texts keep clear.
     render::canvas::ItemId draw_label(Figure& area, render::canvas::Point at, const std::string& text,
                                         const render::canvas::TextStyle& style, LabelKind kind);
-    // Draws a text at the free place nearest to `at` inside `bounds`: moved left or right to lie
-    // inside them, then a line at a time down or up, by the least amount, until its ink meets
-    // no text drawn before. Where no place is free it stays at the nearest place inside.
-    render::canvas::ItemId place_free_label(Figure& area, render::canvas::Point at,
-                                              const std::string& text,
-                                              const render::canvas::TextStyle& style,
-                                              const render::canvas::Box& bounds, LabelKind kind,
-                                              int casing_layer = 0);
+    // Draws a text at the free place nearest to `at` inside `bounds`, where its ink meets no
+    // line, mark, fill or text; further than 3 mm from `feature` (default `at`) a thin leader
+    // in its colour joins the two. While the combined plot is drawn the texts are placed at its
+    // end, over everything drawn. A text that finds no free place is left out, and counted.
+    void place_free_label(Figure& area, render::canvas::Point at, const std::string& text,
+                          const render::canvas::TextStyle& style, const render::canvas::Box& bounds,
+                          LabelKind kind, int casing_layer = 0,
+                          std::optional<render::canvas::Point> feature = std::nullopt);
+    void place_free_label(Figure& area, LabelRequest request);
+    // Places the texts waiting for the end of the drawing.
+    void place_pending_labels(Figure& area);
     // The well structure area: x from its left edge over its width, y from 0 to the content
     // height (unbounded below while no combined plot sized it).
     render::canvas::Box well_structure_bounds() const;
@@ -228,6 +285,19 @@ class StratigraphyPlotter {
     std::vector<PlacedLabel> placed_labels;
     std::uint64_t labels_figure = 0;
     void _labels_for(const Figure& area);
+    // Texts that found no free place in the current plot.
+    std::size_t labels_left_out = 0;
+    // Wall points of each section of location.csv ("井筒" or "套管", layer), in depth order:
+    // notes find their feature there, and hole notes keep out of the holes.
+    std::map<std::pair<std::string, int>, std::vector<render::canvas::Point>> section_walls;
+    std::map<int, std::vector<render::canvas::Point>> hole_outlines;
+    // The path's points by measured depth, and the depth scale (mapped top, bottom, top m,
+    // bottom m of each layer), for the depth annotations.
+    std::vector<std::pair<double, render::canvas::Point>> path_by_depth;
+    std::vector<std::pair<double, double>> tvd_by_depth;  // measured, vertical (surveyed wells)
+    std::vector<std::array<double, 4>> depth_scale;
+    std::optional<double> kickoff_md;
+    void remember_section_walls(const Table& location);
     // The content height of the current plot, once sized.
     std::optional<double> content_height_cm;
     // Casing colour of each casing layer of location.csv, as its outline was drawn.
@@ -239,11 +309,15 @@ class StratigraphyPlotter {
     std::vector<std::string> folded_sections;
 
    private:
-    // location.csv as the virtual point read it, kept for the next load_location_data: a long
-    // well's table is read once. Holds the failure's text when the read failed.
-    mutable std::optional<Table> read_location_;
-    mutable std::optional<std::string> read_location_failure_;
-    Table read_location_once() const;
+      std::shared_ptr<PlacementIndex> placement_;
+      std::vector<LabelRequest> pending_labels_;
+      bool defer_labels_ = false;
+      void _place_now(Figure& area, const LabelRequest& asked);
+      // location.csv as the virtual point read it, kept for the next load_location_data: a long
+      // well's table is read once. Holds the failure's text when the read failed.
+      mutable std::optional<Table> read_location_;
+      mutable std::optional<std::string> read_location_failure_;
+      Table read_location_once() const;
 };
 
 // Stage entry: document path from the process-wide argument list.

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <utility>
 
+#include "core_function/survey.hpp"
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -138,6 +139,8 @@ std::string StratigraphyPlotter::detect_well_type(const Json& document) {
     const std::string type = core_function::normalized_well_type(well_data);
     if (type.empty()) return "straight well";
     if (type == "horizontal well" || type == "deviated well") {
+        // A survey needs none of the designed profile's keys.
+        if (core_function::survey::has_survey(well_data)) return type;
         if (!core_function::check_deviation_fields(well_data, type, total_depth_m, true))
             return "straight well";
         return type;
@@ -263,8 +266,8 @@ void StratigraphyPlotter::process() {
         platform::json::forget_loaded();
         if (well_data.is_object()) {
             Json kept = Json::object();
-            for (const char* key :
-                 {"wellType", "totalDepth_m", "deviationData", "wellboreStructure", "legendConfig"})
+            for (const char* key : {"wellType", "totalDepth_m", "deviationData", "wellboreStructure",
+                                    "legendConfig", "wellName", "fieldName", "datum"})
                 if (auto found = well_data.find(key); found != well_data.end()) kept[key] = std::move(*found);
             well_data = std::move(kept);
             malloc_trim(0);

@@ -56,7 +56,29 @@ void marker_with_letter(StratigraphyPlotter& plotter, Figure& area, double x, do
     style.color = canvas::parse_color("black");
     style.ha = canvas::HAlign::Left;
     style.va = canvas::VAlign::Center;
-    plotter.draw_label(area, {x + 0.1, y}, letter, style, LabelKind::TrajectoryMark);
+    plotter.place_free_label(area, {x + 0.1, y}, letter, style, plotter.well_structure_bounds(),
+                             LabelKind::TrajectoryMark, 0, canvas::Point{x, y});
+}
+
+// The length of the scale bar: 1, 2 or 5 times a power of ten metres, at most `most`.
+double round_length(double most) {
+    const double power = std::pow(10.0, std::floor(std::log10(most)));
+    for (double factor : {5.0, 2.0, 1.0})
+        if (factor * power <= most) return factor * power;
+    return power;
+}
+
+// The last laid-out point of location.csv ("B点").
+std::optional<canvas::Point> path_end_of(const Table& location) {
+    if (!location.has("是否为关键点") || !location.has("横坐标") || !location.has("纵坐标"))
+        return std::nullopt;
+    for (std::size_t row = location.rows(); row-- > 0;) {
+        if (location.text(row, "是否为关键点").value_or("") != "B点") continue;
+        const auto x = location.number(row, "横坐标"), y = location.number(row, "纵坐标");
+        if (x && y) return canvas::Point{*x, *y};
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 double total_depth_number(const Json& depth) {
@@ -139,7 +161,9 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
     result.origin_x = origin_x;
     result.origin_y = origin_y;
 
-    if (well_type == "straight well") {
+    if (location != nullptr && location->has("视平移_m")) {
+        draw_survey_path(area, *location, content_height, result);
+    } else if (well_type == "straight well") {
         core_function::DeviationDataExtractor extractor(well_data_json);
         const auto mapping = extractor.load_stratigraphy_mapping("stratigraphy.csv");
         const double kickoff = extractor.calculate_mapped_depth(total_depth_number(total_depth_m), mapping);
@@ -165,10 +189,19 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
         const double kickoff = params.kickoff_depth;
         path_line(area, {origin_x, origin_y}, {origin_x, kickoff});
 
-        const core_function::BuildGeometry g = core_function::build_geometry(params, theta_deg);
+        core_function::BuildGeometry g = core_function::build_geometry(params, theta_deg);
         core_function::print_build_geometry(g, params);
         const double theta = g.theta;
-        const double distance = params.ab_distance;
+        // Without a target B the trajectory stage ran the tangent on to the bottom of the well:
+        // its last point stands where B would.
+        const bool has_target_b = !std::isnan(params.target_b_depth);
+        if (!has_target_b && location != nullptr) {
+            if (const auto end = path_end_of(*location)) {
+                g.bx = end->x;
+                g.by = end->y;
+            }
+        }
+        const double distance = has_target_b ? params.ab_distance : std::hypot(g.bx - g.ax, g.by - g.ay);
 
         std::vector<canvas::Point> arc;
         constexpr int kArcPoints = 20;
@@ -186,7 +219,7 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
         path_line(area, {g.bx, g.by}, {extend_x, extend_y});
 
         marker_with_letter(*this, area, g.ax, g.ay, "A");
-        marker_with_letter(*this, area, g.bx, g.by, "B");
+        if (has_target_b) marker_with_letter(*this, area, g.bx, g.by, "B");
 
         if (params.has_real_kickoff && std::isfinite(params.real_kickoff_depth)) {
             const canvas::Point mark{origin_x, params.real_kickoff_depth};
@@ -228,7 +261,8 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
             style.color = ring.color;
             style.ha = canvas::HAlign::Left;
             style.va = canvas::VAlign::Center;
-            draw_label(area, {x + 0.1, y}, "虚拟点", style, LabelKind::TrajectoryMark);
+            place_free_label(area, {x + 0.1, y}, "虚拟点", style, well_structure_bounds(),
+                             LabelKind::TrajectoryMark, 0, canvas::Point{x, y});
             std::cout << "✓ 绘制虚拟点: (" << fixed(x, 4) << ", " << fixed(y, 4) << ")cm\n";
         } else {
             std::cout << "✓ 虚拟点坐标: (" << fixed(x, 4) << ", " << fixed(y, 4)
@@ -238,6 +272,74 @@ std::optional<TrajectoryResult> StratigraphyPlotter::draw_trajectory_design(
 
     if (location != nullptr && location->rows() > 0) draw_hole_and_casing(area, std::move(*location));
     return result;
+}
+
+void StratigraphyPlotter::draw_mudline(Figure& area, double mapped_y) {
+    const double left = layer_width_cm + drilling_fluid_width_cm;
+    area.line({left, mapped_y}, {left + trajectory_width_cm, mapped_y},
+              {canvas::parse_color("#1F6FB2"), 1.2, 1, canvas::dashed()});
+    canvas::TextStyle style;
+    style.size_pt = 7;
+    style.color = canvas::parse_color("#1F6FB2");
+    style.ha = canvas::HAlign::Right;
+    style.va = canvas::VAlign::Bottom;
+    draw_label(area, {left + trajectory_width_cm - 0.08, mapped_y - 0.03}, "泥线", style, LabelKind::Legend);
+}
+
+void StratigraphyPlotter::draw_survey_path(Figure& area, const Table& location, double content_height,
+                                           TrajectoryResult& result) {
+    const std::size_t type_col = location.index("是否为关键点");
+    const std::size_t x_col = location.index("横坐标"), y_col = location.index("纵坐标");
+    const std::size_t section_col = location.index("视平移_m");
+    std::vector<canvas::Point> path;
+    std::optional<canvas::Point> a, b, kickoff;
+    double scale = 0, widest = 0;
+    for (std::size_t r = 0; r < location.rows(); ++r) {
+        const std::string type = location.text(r, type_col).value_or("");
+        const auto x = location.number(r, x_col), y = location.number(r, y_col);
+        if (type == "预测井底" || !x || !y) continue;
+        path.push_back({*x, *y});
+        if (type == "A点") a = path.back();
+        if (type == "B点") b = path.back();
+        if (type == "造斜点") kickoff = path.back();
+        // The horizontal scale, read back where the displacement is largest.
+        const auto section = location.number(r, section_col);
+        if (section && std::fabs(*section) > widest)
+            widest = std::fabs(*section), scale = (*x - result.origin_x) / *section;
+    }
+    path_polyline(area, path);
+    if (a) marker_with_letter(*this, area, a->x, a->y, "A");
+    if (b) marker_with_letter(*this, area, b->x, b->y, "B");
+    std::cout << "✓ 按测斜数据绘制井眼轨迹: " << path.size() << " 个点\n";
+
+    const double kickoff_y = kickoff ? kickoff->y : path.empty() ? 0 : path.back().y;
+    result.kickoff_depth = kickoff_y;
+    result.a_y = a ? a->y : kickoff_y;
+    result.a_x = a ? a->x : result.origin_x;
+    result.aux_x = result.origin_x, result.aux_y = kickoff_y;
+    if (b) result.b_x = b->x, result.b_y = b->y;
+    if (!path.empty()) result.extend_x = path.back().x, result.extend_y = path.back().y;
+
+    if (!(scale > 0) || !std::isfinite(scale)) return;
+    // A scale bar in metres at the area's bottom, about a quarter of its width long.
+    const double metres = round_length(trajectory_width_cm / 4 / scale);
+    const double left = layer_width_cm + drilling_fluid_width_cm + 0.3, y = content_height - 0.3;
+    const double right = left + metres * scale;
+    canvas::LineStyle bar{canvas::parse_color("black"), 1, 1, {}};
+    area.line({left, y}, {right, y}, bar);
+    area.line({left, y - 0.08}, {left, y + 0.08}, bar);
+    area.line({right, y - 0.08}, {right, y + 0.08}, bar);
+    canvas::TextStyle style;
+    style.size_pt = 7;
+    style.color = canvas::parse_color("black");
+    style.ha = canvas::HAlign::Center;
+    style.va = canvas::VAlign::Bottom;
+    draw_label(area, {(left + right) / 2, y - 0.1},
+               "水平 " +
+                   (metres >= 1 ? platform::numfmt::integer(static_cast<std::int64_t>(metres))
+                                : platform::numfmt::shortest(metres)) +
+                   "m",
+               style, LabelKind::Legend);
 }
 
 }  // namespace plot_well

@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "core_function/core_function.hpp"
+#include "core_function/datum.hpp"
+#include "core_function/tapered.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/numfmt.hpp"
@@ -15,6 +17,7 @@ namespace print_inf {
 
 namespace canvas = render::canvas;
 using platform::csv::Table;
+using platform::json::Json;
 
 namespace {
 constexpr double kLineHeight = 0.04;
@@ -54,7 +57,12 @@ SectionLine section_line(const Table& table, std::size_t row, const std::string&
     if (!diameter.number)
         throw platform::Failure("第" + std::to_string(layer) + "层" + word + "的" + diameter_column +
                                 "不是数字: " + diameter.text);
-    return {format_section_text(diameter, top, bottom), diameter.text, mm_to_inch_fraction(*diameter.number)};
+    const std::string note_column = table.has("备注_in") ? "备注_in" : "说明";
+    const std::string note = table.has(note_column) && !table.missing(row, note_column)
+                                 ? table.raw(row, table.index(note_column))
+                                 : "";
+    return {format_section_text(diameter, top, bottom, note), diameter.text,
+            mm_to_inch_fraction(*diameter.number)};
 }
 }  // namespace
 
@@ -71,8 +79,23 @@ std::optional<std::string> cement_top(const Table* cement, std::size_t layer) {
 const canvas::Color kTubingColor{0, 0, 139.0 / 255.0, 1};
 }  // namespace
 
+namespace {
+std::string numfmt_depth(double depth) {
+    return depth == std::floor(depth) && std::fabs(depth) < 1e15
+               ? platform::numfmt::integer(static_cast<std::int64_t>(depth))
+               : platform::numfmt::shortest(depth);
+}
+
+std::vector<core_function::tapered::Segment> string_segments(const Json& document, const Table& casing,
+                                                             std::size_t row) {
+    const auto top = casing.number(row, "顶部深度_m"), bottom = casing.number(row, "底部深度_m");
+    if (!top || !bottom) return {};
+    return core_function::tapered::segments_of_string(document, *top, *bottom);
+}
+}  // namespace
+
 std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool simple_info,
-                                  const Table* cement, const Table* completion) {
+                                  const Table* cement, const Table* completion, const Json* document) {
     const auto colors = core_function::ColorUtils::get_casing_colors(static_cast<int>(casing.rows()));
     std::vector<InfoItem> items;
     const std::size_t layers = std::max(casing.rows(), hole.rows());
@@ -81,8 +104,23 @@ std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool s
         if (i < casing.rows()) {
             SectionLine line = section_line(casing, i, "外径_mm", "套管", i + 1);
             const std::string prefix = simple_info ? "" : "第" + n + "层套管：";
-            if (const auto top = cement_top(cement, i + 1)) line.text += " 水泥返高 " + *top + "m";
-            items.push_back({ItemKind::Casing, prefix + line.text, colors[i].resolved(), 0});
+            // A tapered string: one line per segment, in the string's colour.
+            const auto segments = document != nullptr ? string_segments(*document, casing, i)
+                                                      : std::vector<core_function::tapered::Segment>{};
+            for (const auto& segment : segments) {
+                const std::string od = segment.od_text;
+                const std::string text = format_section_text(
+                    {od, segment.od_mm}, {numfmt_depth(segment.top_depth_m), segment.top_depth_m},
+                    {numfmt_depth(segment.bottom_depth_m), segment.bottom_depth_m});
+                items.push_back({ItemKind::Casing, prefix + text, colors[i].resolved(), 0});
+            }
+            if (!segments.empty()) {
+                if (const auto top = cement_top(cement, i + 1))
+                    items.back().text += " 水泥返高 " + *top + "m";
+            } else {
+                if (const auto top = cement_top(cement, i + 1)) line.text += " 水泥返高 " + *top + "m";
+                items.push_back({ItemKind::Casing, prefix + line.text, colors[i].resolved(), 0});
+            }
             std::cout << "  套管" << n << ": " << line.diameter << "mm -> " << line.inch << "″\n";
         }
         if (i < hole.rows()) {
@@ -99,6 +137,14 @@ std::vector<InfoItem> build_items(const Table& hole, const Table& casing, bool s
             SectionLine line = section_line(*completion, row, "外径_mm", "油管", 1);
             items.push_back({ItemKind::Casing, "油管: " + line.text, kTubingColor, 0});
             std::cout << "  油管: " << line.diameter << "mm -> " << line.inch << "″\n";
+        }
+    }
+    if (document != nullptr) {
+        try {
+            if (const auto datum = core_function::read_datum(*document))
+                items.push_back({ItemKind::Casing, datum->description(), kBlack, 0});
+        } catch (const std::exception& e) {
+            std::cout << "⚠️ 深度基准有误: " << e.what() << "\n";
         }
     }
     return items;
@@ -163,8 +209,9 @@ std::string temp_file_name(const std::string& output_file) {
 }
 
 void create_info_image(const Table& hole, const Table& casing, bool simple_info,
-                       const std::string& output_file, const Table* cement, const Table* completion) {
-    std::vector<InfoItem> items = build_items(hole, casing, simple_info, cement, completion);
+                       const std::string& output_file, const Table* cement, const Table* completion,
+                       const Json* document) {
+    std::vector<InfoItem> items = build_items(hole, casing, simple_info, cement, completion, document);
     place_items(items);
 
     canvas::TextStyle style;

@@ -80,9 +80,16 @@ void main() {
     std::cout << "套管数据: " << tables.casing.rows() << " 层\n";
 
     std::cout << "\n生成信息图片...\n";
+    // The document again (read once per run) for tapered strings and the datum; none when unreadable.
+    std::shared_ptr<const Json> document;
+    try {
+        document = platform::json::load_shared(platform::argv::run_document());
+    } catch (const std::exception&) {
+    }
     create_info_image(tables.hole, tables.casing, simple_info, "well_info.png",
                       tables.cement ? &*tables.cement : nullptr,
-                      tables.completion ? &*tables.completion : nullptr);
+                      tables.completion ? &*tables.completion : nullptr,
+                      document && document->is_object() ? document.get() : nullptr);
 
     std::cout << "\n完成！" << std::endl;
 }

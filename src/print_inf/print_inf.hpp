@@ -46,9 +46,11 @@ struct Shown {
 // A missing cell shows as "nan".
 Shown shown_value(const platform::csv::Table& table, std::size_t row, std::size_t col);
 
-// "Φ{diameter}mm ({inch}″) × ({top}-{bottom}m)". Throws Failure when the diameter is not a
-// number.
-std::string format_section_text(const Shown& diameter_mm, const Shown& top_depth, const Shown& bottom_depth);
+// "Φ{diameter}mm ({inch}″) × ({top}-{bottom}m)"; the words of the note that follow its inch
+// value (all of it when it starts otherwise) stand after the inch value: "(7″ liner)". Throws
+// Failure when the diameter is not a number.
+std::string format_section_text(const Shown& diameter_mm, const Shown& top_depth, const Shown& bottom_depth,
+                                const std::string& note = "");
 
 enum class ItemKind { Casing, Divider, Hole };
 struct InfoItem {
@@ -61,10 +63,12 @@ struct InfoItem {
 // The ordered item list of the layers, with the console line of every section. Throws
 // KeyFailure for a missing column.
 // With the completion tables, a casing line that has cement ends in " 水泥返高 {top}m" and the
-// tubing gets a line of its own after the layers.
+// tubing gets a line of its own after the layers. With the document, a tapered string gets one
+// line per segment and a document with a datum a last line stating it.
 std::vector<InfoItem> build_items(const platform::csv::Table& hole, const platform::csv::Table& casing,
                                   bool simple_info, const platform::csv::Table* cement = nullptr,
-                                  const platform::csv::Table* completion = nullptr);
+                                  const platform::csv::Table* completion = nullptr,
+                                  const platform::json::Json* document = nullptr);
 
 // Total height of the block.
 double total_height(const std::vector<InfoItem>& items);
@@ -75,7 +79,8 @@ double place_items(std::vector<InfoItem>& items);
 void create_info_image(const platform::csv::Table& hole, const platform::csv::Table& casing, bool simple_info,
                        const std::string& output_file = "well_info.png",
                        const platform::csv::Table* cement = nullptr,
-                       const platform::csv::Table* completion = nullptr);
+                       const platform::csv::Table* completion = nullptr,
+                       const platform::json::Json* document = nullptr);
 
 // The temporary file of an output name: every ".png" replaced by "_temp.png".
 std::string temp_file_name(const std::string& output_file);

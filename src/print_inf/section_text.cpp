@@ -76,9 +76,34 @@ Shown shown_value(const Table& table, std::size_t row, std::size_t col) {
     return {table.raw(row, col), number};
 }
 
-std::string format_section_text(const Shown& diameter_mm, const Shown& top_depth, const Shown& bottom_depth) {
+namespace {
+std::string trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    const std::size_t begin = text.find_first_not_of(blanks);
+    if (begin == std::string::npos) return "";
+    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
+// The note without its leading inch value when that is `inch` ("7\"", "7″", "2 7/8\"").
+std::string words_after_inch(const std::string& note, const std::string& inch) {
+    const std::string text = trimmed(note);
+    if (inch.empty() || text.rfind(inch, 0) != 0) return text;
+    const std::string rest = text.substr(inch.size());
+    for (const char* mark : {"\"", "″", "in"})
+        if (rest.rfind(mark, 0) == 0) return trimmed(rest.substr(std::string(mark).size()));
+    // "7" is not the inch value of "7 5/8".
+    const std::string after = trimmed(rest);
+    if (rest.empty() || (rest[0] == ' ' && !(after[0] >= '0' && after[0] <= '9'))) return after;
+    return text;
+}
+}  // namespace
+
+std::string format_section_text(const Shown& diameter_mm, const Shown& top_depth, const Shown& bottom_depth,
+                                const std::string& note) {
     if (!diameter_mm.number) throw platform::Failure("直径不是数字: " + diameter_mm.text);
-    return "Φ" + diameter_mm.text + "mm (" + mm_to_inch_fraction(*diameter_mm.number) + "″) × (" +
+    const std::string inch = mm_to_inch_fraction(*diameter_mm.number);
+    const std::string words = words_after_inch(note, inch);
+    return "Φ" + diameter_mm.text + "mm (" + inch + "″" + (words.empty() ? "" : " " + words) + ") × (" +
            top_depth.text + "-" + bottom_depth.text + "m)";
 }
 

@@ -172,6 +172,8 @@ std::string bounded(std::string text, bool tell) {
 }
 }  // namespace
 
+std::string drawn_part(std::string text, bool warn) { return bounded(std::move(text), warn); }
+
 ItemId Figure::text(Point at, std::string text, const TextStyle& style) {
     impl_->items.push_back({Layer::Texts, text_item(at, bounded(std::move(text), true), style)});
     return impl_->items.size() - 1;
@@ -200,11 +202,44 @@ Box Figure::ink_extent_at(Point at, const std::string& content, const TextStyle&
     return data_box(frame, place(frame, text_item(at, bounded(content, false), style)).ink);
 }
 
-std::vector<TextRecord> Figure::texts() const {
+std::vector<TextRecord> Figure::texts(std::size_t first_item) const {
     std::vector<TextRecord> records;
-    for (ItemId id = 0; id < impl_->items.size(); ++id) {
+    for (ItemId id = first_item; id < impl_->items.size(); ++id) {
         const auto* item = std::get_if<TextItem>(&impl_->items[id].what);
         if (item) records.push_back({item->content, item->at, item->style, text_extent(id)});
+    }
+    return records;
+}
+
+std::size_t Figure::item_count() const { return impl_->items.size(); }
+
+std::vector<GraphicRecord> Figure::graphics(std::size_t first_item) const {
+    std::vector<GraphicRecord> records;
+    for (std::size_t id = first_item; id < impl_->items.size(); ++id) {
+        const auto& what = impl_->items[id].what;
+        if (const auto* shape = std::get_if<ShapeItem>(&what)) {
+            const ShapeStyle& style = shape->style;
+            if (style.face)
+                records.push_back(
+                    {GraphicRecord::Fill, shape->points, true, 0, *style.face, style.alpha, true});
+            if (style.edge && style.edge_width_pt > 0)
+                records.push_back({GraphicRecord::Stroke, shape->points, true, style.edge_width_pt,
+                                   *style.edge, style.alpha, true});
+        } else if (const auto* line = std::get_if<LineItem>(&what)) {
+            records.push_back({GraphicRecord::Stroke, line->points, false, line->style.width_pt,
+                               line->style.color, line->style.alpha, line->style.clipped});
+        } else if (const auto* marker = std::get_if<MarkerItem>(&what)) {
+            records.push_back({GraphicRecord::Marks,
+                               {marker->at},
+                               false,
+                               marker->size_pt + marker->style.edge_width_pt,
+                               marker->style.color,
+                               marker->style.alpha,
+                               true});
+        } else if (const auto* dots = std::get_if<DotsItem>(&what)) {
+            records.push_back({GraphicRecord::Marks, dots->points, false, dots->diameter_pt, dots->color,
+                               dots->alpha, true});
+        }
     }
     return records;
 }

@@ -116,6 +116,18 @@ struct TextRecord {
     Box extent;
 };
 
+// A graphic as the figure holds it, for checks and for keeping texts clear of it: a stroked
+// line (a shape's closed outline included), a filled outline, or round marks (dots, markers).
+struct GraphicRecord {
+    enum Kind { Stroke, Fill, Marks } kind = Stroke;
+    std::vector<Point> points;
+    bool closed = false;  // a stroke that returns to its first point
+    double width_pt = 0;  // a stroke's width, or the diameter of the marks
+    Color color{};
+    double alpha = 1;
+    bool clipped = true;
+};
+
 class Figure {
    public:
     Figure(double width_in, double height_in);
@@ -149,9 +161,14 @@ class Figure {
     // Extent of a drawn text in data coordinates, with the limits in force now: its line box,
     // or the ink of its glyphs.
     Box text_extent(ItemId id) const;
-    // Every text in drawing order, so that checks can find what a picture says and where.
-    std::vector<TextRecord> texts() const;
+    // Every text in drawing order (of the items from `first_item` on), so that checks can find
+    // what a picture says and where.
+    std::vector<TextRecord> texts(std::size_t first_item = 0) const;
     Box ink_extent(ItemId id) const;
+    // The graphics of the items from `first_item` on, in drawing order; item_count() is where
+    // the next item will be.
+    std::vector<GraphicRecord> graphics(std::size_t first_item = 0) const;
+    std::size_t item_count() const;
     // The ink a text would have if it were drawn at `at`, without drawing it.
     Box ink_extent_at(Point at, const std::string& text, const TextStyle& style) const;
     // Extent of a text laid out in a style, in points (width, height), without drawing it.
@@ -187,6 +204,10 @@ class Figure {
     vector::Scene scene(const SaveOptions& options, std::optional<PixelBox> cut) const;
     std::unique_ptr<Impl> impl_;
 };
+
+// The part of a text that Figure::text draws: cut, with an ellipsis, past 200 lines or 2000
+// characters; `warn` prints the warning that Figure::text prints then.
+std::string drawn_part(std::string text, bool warn);
 
 // Process-wide factor on the pixels of every picture rendered (1 by default); the resolution
 // written into the file stays the one asked for. Lets a fuzzer draw whole pictures in

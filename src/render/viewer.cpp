@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <tuple>
+#include <string>
 
 #include "platform/errors.hpp"
 #include "render/png.hpp"
@@ -26,6 +27,21 @@ bool display_named() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
+}
+
+// What the loader said, in words a user can act on: most often GTK is not installed (the
+// package only recommends it).
+std::string load_problem(const std::string& module_path, const char* reason) {
+    if (!reason) return "未知错误";
+    std::string text = reason;
+    if (text.rfind(module_path + ": ", 0) == 0) text.erase(0, module_path.size() + 2);
+    const std::size_t colon = text.find(": cannot open shared object file");
+    if (colon == std::string::npos) return text;
+    const std::string library = text.substr(0, colon);
+    std::string problem = "缺少共享库 " + library;
+    if (library.rfind("libgtk-3", 0) == 0 || library.rfind("libgdk", 0) == 0)
+        problem += "，图片窗口需要 GTK 3 (软件包 libgtk-3-0)";
+    return problem;
 }
 
 struct Module {
@@ -49,8 +65,7 @@ const Module& module() {
             if (!std::filesystem::exists(candidate, ignored)) continue;
             handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!handle) {
-                const char* reason = dlerror();
-                m.problem = candidate.string() + ": " + (reason ? reason : "未知错误");
+                m.problem = candidate.string() + ": " + load_problem(candidate.string(), dlerror());
                 return m;
             }
             break;

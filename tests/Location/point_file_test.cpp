@@ -3,6 +3,7 @@
 
 #include "Location/Location.hpp"
 #include "Location/fixture.hpp"
+#include "core_function/path_geometry.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -59,6 +60,7 @@ TEST(PointFile, StraightWellStartRowCarriesBothLayersWithTheVerticalDirection) {
 
 TEST(PointFile, HeaderInterleavesHoleAndCasingGroupsByLayer) {
     WellTrajectoryGenerator generator;
+    generator.key_depths = KeyDepths{0.0, 3000.0, 0.0, 0.0};
     generator.hole_sections = {{0, 500, 2.2225, ""}, {500, 3000, 1.5555, ""}};
     generator.casing_sections = {{0, 500, 1.6985, ""}, {0, 3000, 1.2225, ""}, {2500, 3000, 0.5, ""}};
     const auto lines = write_points(generator, {{"造斜点深度", "3000.0", "10.0"}});
@@ -89,7 +91,7 @@ TEST(PointFile, DeviatedWellRowsAndPredictedBottom) {
     const auto lines = write_points(generator, kDeviatedExample);
 
     ASSERT_EQ(lines.size(), 1u + 324u + 1u);
-    EXPECT_EQ(lines[325], "325,预测井底,预测井底数据,12.5289,18.9487,2072.29,30.00,,,0.866025,-0.500000");
+    EXPECT_EQ(lines[325], "325,预测井底,预测井底数据,12.5289,18.9487,2071.43,30.00,,,0.866025,-0.500000");
 
     // Row 170 is the first arc point: centre, vertical type and angle; row 171 the second.
     const auto first_arc = split(lines[170]);
@@ -111,9 +113,9 @@ TEST(PointFile, PredictedBottomExtrapolatesOnlyLayersThatCoverBothLastPoints) {
     WellTrajectoryGenerator generator;
     generator.well_type = "deviated well";
     generator.key_depths = KeyDepths{0.0, 1000.0, 1500.0, 2000.0};
-    // The last tangent point lies at 1993.98 m, B at 2000 m.
-    generator.hole_sections = {{0, 3000, 0.4, ""}, {1995, 3000, 0.3, ""}};
-    generator.casing_sections = {{0, 3000, 0.3397, ""}};
+    // The last tangent point lies at 1994.05 m, B at 2000 m.
+    generator.hole_sections = {{0, 2050, 0.4, ""}, {1995, 2050, 0.3, ""}};
+    generator.casing_sections = {{0, 2050, 0.3397, ""}};
     const auto lines = write_points(generator, kDeviatedExample);
 
     const auto header = split(lines[0]);
@@ -133,12 +135,53 @@ TEST(PointFile, PredictedBottomExtrapolatesOnlyLayersThatCoverBothLastPoints) {
 TEST(PointFile, NotANumberIsWrittenAsNan) {
     WellTrajectoryGenerator generator;
     generator.well_type = "deviated well";
-    generator.hole_sections = {{0, 3000, std::numeric_limits<double>::quiet_NaN(), ""}};
+    generator.key_depths = KeyDepths{0.0, 1000.0, 1500.0, 2000.0};
+    generator.hole_sections = {{0, 2000, std::numeric_limits<double>::quiet_NaN(), ""}};
     const auto lines = write_points(generator, kDeviatedExample);
     const auto b = split(lines[lines.size() - 2]);
     EXPECT_EQ(b[1], "B点");
     EXPECT_EQ(b[11], "nan");
     EXPECT_EQ(b[12], "nan");
+}
+
+TEST(PointFile, PointsThatCarryTheirOwnNormalPlaceTheirWallsAlongIt) {
+    // A path laid out from points: a right-angle bend at (9, 1) sampled every 0.5 cm, walls
+    // 1.2 cm apart, so the inner wall folds at the bend and is cut to the corner of its two legs.
+    WellTrajectoryGenerator generator;
+    generator.hole_sections = {{0, 100, 1.2, ""}};
+    const std::vector<std::pair<double, double>> path = {{9, 0},  {9, 0.5},  {9, 1}, {9.5, 1},
+                                                         {10, 1}, {10.5, 1}, {11, 1}};
+    std::vector<render::canvas::Point> points;
+    for (const auto& [x, y] : path) points.push_back({x, y});
+    const auto normals = core_function::path_normals(points);
+    for (std::size_t k = 0; k < path.size(); ++k) {
+        generator.add_trajectory_point("插入点", path[k].first, path[k].second, 10.0 * double(k),
+                                       "稳斜段插入点");
+        generator.trajectory_points.back().normal = std::make_pair(normals[k].x, normals[k].y);
+    }
+    test_support::TempDir dir;
+    test_support::CaptureStdout capture;
+    generator.save_trajectory_points_to_csv(dir.file("location.csv"));
+    capture.text();
+    const auto lines = test_support::csv_lines(dir.file("location.csv"));
+    ASSERT_EQ(lines.size(), 1u + path.size() + 1u);
+    // Row: number, types, x, y, depth, angle, centre, direction, diameter, outer x, outer y, inner x, inner
+    // y.
+    const auto first = split(lines[1]);
+    EXPECT_EQ(first[5], "0.00");
+    EXPECT_EQ(first[9], "1.000000");
+    EXPECT_EQ(first[12], "8.4000");  // outer wall, left of the path going down
+    EXPECT_EQ(first[14], "9.6000");  // inner wall, right of it
+    const auto last = split(lines[path.size()]);
+    EXPECT_EQ(last[5], "60.00");
+    EXPECT_EQ(last[10], "-1.000000");  // the normal points up once the path runs right
+    EXPECT_EQ(last[13], "1.6000");
+    EXPECT_EQ(last[15], "0.4000");
+    // The inner walls of the bend's rows lie on the corner (9.6, 0.4) of the two legs.
+    for (std::size_t row = 2; row <= 4; ++row) {
+        const auto cells = split(lines[row]);
+        EXPECT_EQ(cells[14] + "," + cells[15], "9.6000,0.4000") << row;
+    }
 }
 
 }  // namespace

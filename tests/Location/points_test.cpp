@@ -29,7 +29,7 @@ WellTrajectoryGenerator deviated_example() {
     return generator;
 }
 
-TEST(PointAttributes, DepthsFollowTheRecordingPositionAcrossTheSegmentBoundaries) {
+TEST(PointAttributes, DepthsRunForwardAlongThePathAndTypesFollowTheRecordingPosition) {
     WellTrajectoryGenerator generator = deviated_example();
     generator.update_deviation_angles();
     const auto& points = generator.trajectory_points;
@@ -43,24 +43,23 @@ TEST(PointAttributes, DepthsFollowTheRecordingPositionAcrossTheSegmentBoundaries
     };
     const Expected expected[] = {
         {0, "0.00", "起始点", "0.00"},
-        {1, "0.00", "直井段插入点", "0.00"},
-        {2, "5.99", "直井段插入点", "0.00"},
-        {166, "988.02", "直井段插入点", "0.00"},
-        {167, "994.01", "直井段插入点", "0.00"},
+        {1, "5.95", "直井段插入点", "0.00"},
+        {2, "11.90", "直井段插入点", "0.00"},
+        {166, "988.10", "直井段插入点", "0.00"},
+        {167, "994.05", "直井段插入点", "0.00"},
         {168, "1000.00", "造斜点", "0.00"},
-        // The first arc point still follows the vertical rule and type.
-        {169, "1005.99", "直井段插入点", "0.00"},
-        {170, "1007.14", "造斜段插入点", ""},
-        {171, "1014.29", "造斜段插入点", ""},
-        {237, "1485.71", "造斜段插入点", ""},
-        {238, "1492.86", "造斜段插入点", ""},
+        // The first arc point still takes the vertical type and angle.
+        {169, "1007.04", "直井段插入点", "0.00"},
+        {170, "1014.08", "造斜段插入点", ""},
+        {171, "1021.13", "造斜段插入点", ""},
+        {237, "1485.92", "造斜段插入点", ""},
+        {238, "1492.96", "造斜段插入点", ""},
         {239, "1500.00", "A点", "30.00"},
-        // The first tangent point follows the arc rule, so it lies deeper than the second.
-        {240, "1507.14", "稳斜段插入点", "30.00"},
-        {241, "1506.02", "稳斜段插入点", "30.00"},
-        {242, "1512.05", "稳斜段插入点", "30.00"},
-        {321, "1987.95", "稳斜段插入点", "30.00"},
-        {322, "1993.98", "稳斜段插入点", "30.00"},
+        {240, "1505.95", "稳斜段插入点", "30.00"},
+        {241, "1511.90", "稳斜段插入点", "30.00"},
+        {242, "1517.86", "稳斜段插入点", "30.00"},
+        {321, "1988.10", "稳斜段插入点", "30.00"},
+        {322, "1994.05", "稳斜段插入点", "30.00"},
         {323, "2000.00", "B点", "30.00"},
     };
     for (const Expected& e : expected) {

@@ -30,7 +30,7 @@ class StageFolder {
         write_file("well_data.json", document);
         write_file("deviationData.csv", location_fixture::deviation_csv(deviation));
         write_file("hole_sections.csv",
-                   sections_csv(false, {{"0.0", "500.0", "2.2225"}, {"500.0", "3000.0", "1.5555"}}));
+                   sections_csv(false, {{"0.0", "500.0", "2.2225"}, {"500.0", "1000.0", "1.5555"}}));
         write_file("casing_sections.csv", sections_csv(true, {{"0.0", "500.0", "1.6985"}}));
     }
     // Runs the stage and gives what it printed.
@@ -73,19 +73,17 @@ TEST(TrajectoryStage, WellTypeDecidesTheLayoutAndTheWidth) {
         {"deviated lacking target B",
          R"({"wellType": "deviated well", "deviationData": {"kickoffPoint_m": 1000, "deviationAngle_deg": 30,
              "targetPointA_m": 1500}})",
-         "straight well",
+         "deviated well",
          false,
-         6.0,
-         {"❌ deviated well 缺少必要的deviationData字段: ['targetPointB_m']", "✓ 检测到井类型: straight well",
-          "✓ 直井模式：加载井眼轨迹数据用于获取造斜点映射值"}},
+         9.0,
+         {"✓ 检测到井类型: deviated well", "✓ deviated well模式：井身结构绘图区宽度调整为 9.0cm"}},
         {"deviated without trajectory parameters",
          R"({"wellType": "deviated well", "totalDepth_m": 3500})",
          "straight well",
          false,
          6.0,
          {"✓ kickoffPoint_m为空，使用totalDepth_m: 3500m",
-          "❌ deviated well 缺少必要的deviationData字段: ['deviationAngle_deg', 'targetPointA_m', "
-          "'targetPointB_m']"}},
+          "❌ deviated well 缺少必要的deviationData字段: ['deviationAngle_deg', 'targetPointA_m']"}},
         {"text NULL kickoff with a real kickoff",
          R"({"wellType": "deviated well", "totalDepth_m": 3500, "deviationData": {"kickoffPoint_m": "NULL",
              "REAL_kickoffPoint_m": 1800, "deviationAngle_deg": 30, "targetPointA_m": 1500, "targetPointB_m": 2000}})",

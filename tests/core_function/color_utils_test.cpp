@@ -91,10 +91,12 @@ TEST(CasingColors, ShadesFollowTheChannelRules) {
     }
 }
 
-TEST(CasingColors, QuadruplesGetTheFallBackShades) {
+TEST(CasingColors, PastTwentyStringsTheShadesFollowEachStringsOwnColour) {
     auto colors = ColorUtils::get_casing_colors(24);
-    EXPECT_EQ(ColorUtils::darken_color(colors[0]), "#000080");
-    EXPECT_EQ(ColorUtils::lighten_color(colors[0], 0.4), "#E0E0E0");
+    // Set2's first colour, #66C2A5, darkened and lightened as a colour text would be.
+    EXPECT_EQ(ColorUtils::darken_color(colors[0]), "#478773");
+    EXPECT_EQ(ColorUtils::lighten_color(colors[0], 0.4), "#c1e6db");
+    EXPECT_NE(ColorUtils::darken_color(colors[0]), ColorUtils::darken_color(colors[23]));
 }
 
 }  // namespace

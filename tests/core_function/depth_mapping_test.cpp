@@ -16,15 +16,7 @@ using test_support::CaptureStdout;
 using test_support::TempDir;
 using test_support::write_file;
 
-template <class F>
-std::string failure_text(F&& action) {
-    try {
-        action();
-    } catch (const platform::Failure& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using test_support::failure_text;
 
 // 0-1000 m on 0-4 cm, 1000-3000 m on 4-10 cm.
 const StratigraphyMapping kTwoLayers{{0, 1000, 0, 4}, {1000, 3000, 4, 10}};

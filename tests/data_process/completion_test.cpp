@@ -13,9 +13,9 @@ namespace {
 using data_process::CementExtractor;
 using data_process::CompletionExtractor;
 using extract_test::lines;
-using extract_test::run;
-using extract_test::Workdir;
 using test_support::file_exists;
+using test_support::run_capturing;
+using test_support::WorkFolder;
 using test_support::write_file;
 using Lines = std::vector<std::string>;
 
@@ -34,15 +34,15 @@ const char* kDocument = R"({"totalDepth_m": 3000, "wellboreStructure": {
     "packers": [{"depth_m": 2450, "note": "Y211"}]}})";
 
 TEST(CompletionTopics, CementRowsNumberTheirStringsAsTheCasingTableDoes) {
-    Workdir work;
+    WorkFolder work;
     write_file("well_data.json", kDocument);
     write_file("stratigraphy.csv", extract_test::kSimpleScale);  // d m -> d / 400 cm
     CementExtractor extractor("well_data.json");
-    auto phase1 = run([&] { extractor.process_step1_extract(); });
+    auto phase1 = run_capturing([&] { extractor.process_step1_extract(); });
     ASSERT_EQ(phase1.failure, "");
     EXPECT_EQ(lines("cement_raw.csv"), (Lines{"序号,套管层,顶部深度_m,底部深度_m,外径_mm,备注_in",
                                               "1,1,0,500,339.7,", "2,2,1500,3000,244.5,9-5/8"}));
-    ASSERT_EQ(run([&] { extractor.process_step2_map(); }).failure, "");
+    ASSERT_EQ(run_capturing([&] { extractor.process_step2_map(); }).failure, "");
     EXPECT_EQ(
         lines("cement.csv"),
         (Lines{"序号,套管层,顶部深度_m,底部深度_m,长度_m,外径_cm,映射顶部_cm,映射底部_cm,映射外径_cm,备注",
@@ -51,15 +51,15 @@ TEST(CompletionTopics, CementRowsNumberTheirStringsAsTheCasingTableDoes) {
 }
 
 TEST(CompletionTopics, PerforationsTubingAndPackersShareOneTable) {
-    Workdir work;
+    WorkFolder work;
     write_file("well_data.json", kDocument);
     write_file("stratigraphy.csv", extract_test::kSimpleScale);
     CompletionExtractor extractor("well_data.json");
-    ASSERT_EQ(run([&] { extractor.process_step1_extract(); }).failure, "");
+    ASSERT_EQ(run_capturing([&] { extractor.process_step1_extract(); }).failure, "");
     EXPECT_EQ(lines("completion_raw.csv"), (Lines{"序号,类型,顶部深度_m,底部深度_m,外径_mm,说明",
                                                   "1,射孔,2600,2650.0,,", "2,射孔,2800,2850,,射孔 16孔/m",
                                                   "3,油管,0,2500,73.0,2-7/8", "4,封隔器,2450,2450,,Y211"}));
-    ASSERT_EQ(run([&] { extractor.process_step2_map(); }).failure, "");
+    ASSERT_EQ(run_capturing([&] { extractor.process_step2_map(); }).failure, "");
     EXPECT_EQ(
         lines("completion.csv"),
         (Lines{"序号,类型,顶部深度_m,底部深度_m,长度_m,外径_cm,说明,映射顶部_cm,映射底部_cm,映射外径_cm,备注",
@@ -115,7 +115,7 @@ TEST(CompletionTopics, FaultyKeysFailTheirTopicWithTheDataStageMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
-        Workdir work;
+        WorkFolder work;
         write_file("well_data.json", c.document);
         const auto document = platform::json::parse(c.document);
         const auto problems =
@@ -125,7 +125,7 @@ TEST(CompletionTopics, FaultyKeysFailTheirTopicWithTheDataStageMessages) {
         const auto checked = data_process::check_document(document);
         for (const std::string& problem : problems)
             EXPECT_NE(std::find(checked.begin(), checked.end(), problem), checked.end()) << problem;
-        auto outcome = run([&] {
+        auto outcome = run_capturing([&] {
             if (c.cement)
                 CementExtractor("well_data.json").process_step1_extract();
             else

@@ -12,11 +12,11 @@ namespace {
 
 using core_function::DeviationDataExtractor;
 using extract_test::lines;
-using extract_test::Outcome;
-using extract_test::run;
-using extract_test::Workdir;
 using platform::json::Json;
 using test_support::file_exists;
+using test_support::Outcome;
+using test_support::run_capturing;
+using test_support::WorkFolder;
 using test_support::write_file;
 using Lines = std::vector<std::string>;
 
@@ -49,10 +49,10 @@ TEST(DeviationRawTable, WritesOnlyValidValuesInTheirDocumentForm) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        Workdir work;
+        WorkFolder work;
         Json document = Json::parse(std::string(R"({"deviationData": {"kickoffPoint_m": )") + c.value + "}}");
-        Outcome outcome =
-            run([&] { DeviationDataExtractor("well_data.json").process_step1_extract_with_data(document); });
+        Outcome outcome = run_capturing(
+            [&] { DeviationDataExtractor("well_data.json").process_step1_extract_with_data(document); });
         ASSERT_EQ(outcome.failure, "");
         Lines expected{kRawHeader};
         if (c.cell) expected.push_back("造斜点深度," + *c.cell + ",m");
@@ -63,11 +63,11 @@ TEST(DeviationRawTable, WritesOnlyValidValuesInTheirDocumentForm) {
 }
 
 TEST(DeviationRawTable, RowsFollowTheFixedParameterOrder) {
-    Workdir work;
+    WorkFolder work;
     Json document = Json::parse(R"({"deviationData": {"targetPointA_verticalDepth_m": 1800, "other": 5,
                                                        "targetPointA_m": 2000.5}})");
-    Outcome outcome =
-        run([&] { DeviationDataExtractor("well_data.json").process_step1_extract_with_data(document); });
+    Outcome outcome = run_capturing(
+        [&] { DeviationDataExtractor("well_data.json").process_step1_extract_with_data(document); });
     ASSERT_EQ(outcome.failure, "");
     EXPECT_EQ(outcome.printed,
               "【第一步】提取原始井斜数据: 使用标准化后的数据\n✓ 数据已提供\n✓ 井斜数据提取成功\n"
@@ -85,8 +85,8 @@ TEST(DeviationRawTable, AMissingOrWrongDeviationDataFailsWithoutAFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
-        Workdir work;
-        Outcome outcome = run([&] {
+        WorkFolder work;
+        Outcome outcome = run_capturing([&] {
             DeviationDataExtractor("well_data.json").process_step1_extract_with_data(Json::parse(c.document));
         });
         EXPECT_EQ(outcome.failure, c.failure);
@@ -108,9 +108,9 @@ Mapped map_document(const std::string& document) {
     write_file("well_data.json", document);
     write_file("stratigraphy.csv", extract_test::kSimpleScale);
     DeviationDataExtractor extractor("well_data.json");
-    Outcome phase1 = run([&] { extractor.process_step1_extract_with_data(Json::parse(document)); });
+    Outcome phase1 = run_capturing([&] { extractor.process_step1_extract_with_data(Json::parse(document)); });
     EXPECT_EQ(phase1.failure, "");
-    Mapped mapped{run([&] { extractor.process_step2_map(); }), {}};
+    Mapped mapped{run_capturing([&] { extractor.process_step2_map(); }), {}};
     if (file_exists("deviationData.csv")) {
         Lines all = lines("deviationData.csv");
         EXPECT_EQ(all.at(0), kHeader);
@@ -120,7 +120,7 @@ Mapped map_document(const std::string& document) {
 }
 
 TEST(DeviationMapping, DeviatedWellDerivesTheVerticalDepth) {
-    Workdir work;
+    WorkFolder work;
     Mapped m = map_document(R"({"wellType": "deviated well", "deviationData": {"kickoffPoint_m": 1000,
         "deviationAngle_deg": 30, "targetPointA_m": 2000, "targetPointB_m": 3000, "DistanceAB_m": 1000}})");
     ASSERT_EQ(m.outcome.failure, "");
@@ -149,7 +149,7 @@ TEST(DeviationMapping, DeviatedWellDerivesTheVerticalDepth) {
 }
 
 TEST(DeviationMapping, TargetAFromTheVerticalDepthThenTheDistanceFromTheTargets) {
-    Workdir work;
+    WorkFolder work;
     Mapped m = map_document(R"({"wellType": "deviated well", "deviationData": {"kickoffPoint_m": 1000,
         "deviationAngle_deg": 30, "targetPointB_m": 3000, "targetPointA_verticalDepth_m": 1800}})");
     ASSERT_EQ(m.outcome.failure, "");
@@ -164,7 +164,7 @@ TEST(DeviationMapping, TargetAFromTheVerticalDepthThenTheDistanceFromTheTargets)
 }
 
 TEST(DeviationMapping, KickoffFromTargetAAndItsVerticalDepth) {
-    Workdir work;
+    WorkFolder work;
     Mapped m = map_document(R"({"wellType": "deviated well", "deviationData": {"deviationAngle_deg": 30,
         "targetPointA_m": 2000, "targetPointA_verticalDepth_m": 1900}})");
     ASSERT_EQ(m.outcome.failure, "");
@@ -176,7 +176,7 @@ TEST(DeviationMapping, KickoffFromTargetAAndItsVerticalDepth) {
 }
 
 TEST(DeviationMapping, AStraightWellKeepsOnlyItsKickoffAndZeroAngle) {
-    Workdir work;
+    WorkFolder work;
     Mapped m = map_document(R"({"wellType": "straight well", "deviationData": {"kickoffPoint_m": 3000,
         "deviationAngle_deg": 0, "targetPointA_m": null, "targetPointB_m": null,
         "targetPointA_verticalDepth_m": null, "DistanceAB_m": null}})");
@@ -210,7 +210,7 @@ TEST(DeviationMapping, TheAngleInEffectFollowsTheWellType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.well_type) + " / " + (c.angle ? c.angle : "none"));
-        Workdir work;
+        WorkFolder work;
         std::string angle = c.angle ? std::string(R"(, "deviationAngle_deg": )") + c.angle : "";
         Mapped m = map_document(std::string(R"({"wellType": ")") + c.well_type +
                                 R"(", "deviationData": {"kickoffPoint_m": 1000, "targetPointA_m": 2000)" +
@@ -223,7 +223,7 @@ TEST(DeviationMapping, TheAngleInEffectFollowsTheWellType) {
 }
 
 TEST(DeviationMapping, TheSmallAngleRuleFeedsTheDerivation) {
-    Workdir work;
+    WorkFolder work;
     Mapped m = map_document(R"({"wellType": "deviated well", "deviationData": {"kickoffPoint_m": 1000,
         "deviationAngle_deg": 0.5, "targetPointA_m": 2000}})");
     ASSERT_EQ(m.outcome.failure, "");
@@ -231,7 +231,7 @@ TEST(DeviationMapping, TheSmallAngleRuleFeedsTheDerivation) {
 }
 
 TEST(DeviationMapping, AZeroAngleDerivesNoTargetA) {
-    Workdir work;
+    WorkFolder work;
     Mapped m = map_document(R"({"wellType": "straight well", "deviationData": {"kickoffPoint_m": 1000,
         "deviationAngle_deg": 0, "targetPointA_verticalDepth_m": 1800}})");
     ASSERT_EQ(m.outcome.failure, "");
@@ -251,7 +251,7 @@ TEST(DeviationMapping, TheDistanceIsScaledByOneTargetsRatio) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targets);
-        Workdir work;
+        WorkFolder work;
         Mapped m = map_document(
             std::string(R"({"wellType": "deviated well", "deviationData": {"deviationAngle_deg": 30, )") +
             c.targets + R"(, "DistanceAB_m": 1000}})");
@@ -261,7 +261,7 @@ TEST(DeviationMapping, TheDistanceIsScaledByOneTargetsRatio) {
 }
 
 TEST(DeviationMapping, AnEmptyRawTableStillGivesSevenRows) {
-    Workdir work;
+    WorkFolder work;
     Mapped m = map_document(R"({"wellType": "deviated well", "deviationData": {}})");
     ASSERT_EQ(m.outcome.failure, "");
     EXPECT_EQ(m.rows, (Lines{"造斜点深度,null,null,null,m,null",
@@ -272,10 +272,10 @@ TEST(DeviationMapping, AnEmptyRawTableStillGivesSevenRows) {
 }
 
 TEST(DeviationMapping, AnUnreadableDocumentDefaultsTheAngleToZero) {
-    Workdir work;
+    WorkFolder work;
     write_file("stratigraphy.csv", extract_test::kSimpleScale);
     write_file("deviationData_raw.csv", "\xEF\xBB\xBF参数名称,数值,单位\r\n造斜点深度,800,m\r\n");
-    Outcome outcome = run([] { DeviationDataExtractor("missing.json").process_step2_map(); });
+    Outcome outcome = run_capturing([] { DeviationDataExtractor("missing.json").process_step2_map(); });
     ASSERT_EQ(outcome.failure, "");
     EXPECT_NE(outcome.printed.find("⚠️ 读取井类型失败: "), std::string::npos);
     EXPECT_NE(outcome.printed.find("，井斜角度默认为0度\n"), std::string::npos);
@@ -297,14 +297,14 @@ TEST(DeviationMapping, FailuresLeaveNoMappedTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure_start);
-        Workdir work;
+        WorkFolder work;
         Mapped m;
         if (c.deviation != nullptr) {
             m = map_document(std::string(R"({"wellType": "deviated well", "deviationData": )") + c.deviation +
                              "}");
         } else {
             write_file("stratigraphy.csv", extract_test::kSimpleScale);
-            m.outcome = run([] { DeviationDataExtractor("well_data.json").process_step2_map(); });
+            m.outcome = run_capturing([] { DeviationDataExtractor("well_data.json").process_step2_map(); });
         }
         EXPECT_EQ(m.outcome.failure.rfind(c.failure_start, 0), 0u) << m.outcome.failure;
         EXPECT_NE(m.outcome.printed.find("❌ 第二步失败: " + m.outcome.failure + "\n"), std::string::npos);

@@ -11,9 +11,9 @@ namespace {
 
 using data_process::DrillingFluidExtractor;
 using extract_test::lines;
-using extract_test::run;
-using extract_test::Workdir;
 using test_support::file_exists;
+using test_support::run_capturing;
+using test_support::WorkFolder;
 using test_support::write_file;
 using Lines = std::vector<std::string>;
 
@@ -25,7 +25,7 @@ std::vector<std::string> cells(const std::string& line) {
 }
 
 TEST(DrillingFluidExtractor, SortsWritesAndMapsTheIntervals) {
-    Workdir work;
+    WorkFolder work;
     write_file("well_data.json", R"({"drillingFluidAndPressure": [
         {"topDepth_m": 1500, "bottomDepth_m": 3000, "porePressure_gcm3": 1.2,
          "pressureWindow_gcm3": {"min": 1.25, "max": 1.4}},
@@ -37,7 +37,7 @@ TEST(DrillingFluidExtractor, SortsWritesAndMapsTheIntervals) {
     write_file("stratigraphy.csv", extract_test::kSimpleScale);
     DrillingFluidExtractor extractor("well_data.json");
 
-    auto phase1 = run([&] { extractor.process_step1_extract(); });
+    auto phase1 = run_capturing([&] { extractor.process_step1_extract(); });
     ASSERT_EQ(phase1.failure, "");
     EXPECT_EQ(
         phase1.printed,
@@ -49,7 +49,7 @@ TEST(DrillingFluidExtractor, SortsWritesAndMapsTheIntervals) {
         (Lines{"序号,顶部深度_m,底部深度_m,孔隙压力_gcm3,泥浆密度窗口最小值_gcm3,泥浆密度窗口最大值_gcm3",
                "1,0,1500,1.05,1.1,1.25", "2,1000.1,1234.56,1.1,1.15,1.3", "4,1500,3000,1.2,1.25,1.4"}));
 
-    auto phase2 = run([&] { extractor.process_step2_map(); });
+    auto phase2 = run_capturing([&] { extractor.process_step2_map(); });
     ASSERT_EQ(phase2.failure, "");
     EXPECT_EQ(phase2.printed,
               "【第二步】映射钻井液数据: drilling_fluid_pressure_raw.csv -> drilling_fluid_pressure.csv\n"
@@ -79,7 +79,7 @@ TEST(DrillingFluidExtractor, AFaultyWindowKeepsTheRowsWrittenBeforeIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.second_window);
-        Workdir work;
+        WorkFolder work;
         write_file("well_data.json", std::string(R"({"drillingFluidAndPressure": [
             {"topDepth_m": 0, "bottomDepth_m": 1500, "porePressure_gcm3": 1.05,
              "pressureWindow_gcm3": {"min": 1.1, "max": 1.25}},
@@ -89,41 +89,41 @@ TEST(DrillingFluidExtractor, AFaultyWindowKeepsTheRowsWrittenBeforeIt) {
              "pressureWindow_gcm3": {"min": 1.3, "max": 1.5}}]})");
         write_file("stratigraphy.csv", extract_test::kSimpleScale);
         DrillingFluidExtractor extractor("well_data.json");
-        auto phase1 = run([&] { extractor.process_step1_extract(); });
+        auto phase1 = run_capturing([&] { extractor.process_step1_extract(); });
         EXPECT_EQ(phase1.failure.rfind(c.failure, 0), 0u) << phase1.failure;
         EXPECT_NE(phase1.printed.find("❌ 第一步失败: " + phase1.failure + "\n"), std::string::npos);
         EXPECT_EQ(
             lines("drilling_fluid_pressure_raw.csv"),
             (Lines{"序号,顶部深度_m,底部深度_m,孔隙压力_gcm3,泥浆密度窗口最小值_gcm3,泥浆密度窗口最大值_gcm3",
                    "1,0,1500,1.05,1.1,1.25"}));
-        ASSERT_EQ(run([&] { extractor.process_step2_map(); }).failure, "");
+        ASSERT_EQ(run_capturing([&] { extractor.process_step2_map(); }).failure, "");
         EXPECT_EQ(lines("drilling_fluid_pressure.csv").size(), 2u);
     }
 }
 
 TEST(DrillingFluidExtractor, ANullWindowBoundIsAnEmptyCellThatPhaseTwoRefuses) {
-    Workdir work;
+    WorkFolder work;
     write_file("well_data.json", R"({"drillingFluidAndPressure": [{"topDepth_m": 0, "bottomDepth_m": 1500,
         "porePressure_gcm3": 1.05, "pressureWindow_gcm3": {"min": null, "max": 1.25}}]})");
     write_file("stratigraphy.csv", extract_test::kSimpleScale);
     DrillingFluidExtractor extractor("well_data.json");
-    ASSERT_EQ(run([&] { extractor.process_step1_extract(); }).failure, "");
+    ASSERT_EQ(run_capturing([&] { extractor.process_step1_extract(); }).failure, "");
     EXPECT_EQ(lines("drilling_fluid_pressure_raw.csv")[1], "1,0,1500,1.05,,1.25");
-    auto phase2 = run([&] { extractor.process_step2_map(); });
+    auto phase2 = run_capturing([&] { extractor.process_step2_map(); });
     EXPECT_EQ(phase2.failure.rfind("读取原始CSV文件失败: ", 0), 0u) << phase2.failure;
     EXPECT_FALSE(file_exists("drilling_fluid_pressure.csv"));
 }
 
 TEST(DrillingFluidExtractor, AnEmptyListMapsEvenWithoutAScale) {
-    Workdir work;
+    WorkFolder work;
     write_file("well_data.json", R"({"drillingFluidAndPressure": []})");
     write_file("stratigraphy.csv",
                "序号,地层名称,顶部深度_m,底部深度_m,厚度_m,映射厚度_cm,映射顶部_cm,映射底部_cm,备注\r\n");
     DrillingFluidExtractor extractor("well_data.json");
-    auto phase1 = run([&] { extractor.process_step1_extract(); });
+    auto phase1 = run_capturing([&] { extractor.process_step1_extract(); });
     ASSERT_EQ(phase1.failure, "");
     EXPECT_NE(phase1.printed.find("  总共导出 0 个深度段\n"), std::string::npos);
-    ASSERT_EQ(run([&] { extractor.process_step2_map(); }).failure, "");
+    ASSERT_EQ(run_capturing([&] { extractor.process_step2_map(); }).failure, "");
     EXPECT_EQ(lines("drilling_fluid_pressure.csv").size(), 1u);
 }
 
@@ -141,9 +141,10 @@ TEST(DrillingFluidExtractor, PhaseOneFailuresWriteNoFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure_start);
-        Workdir work;
+        WorkFolder work;
         if (c.document != nullptr) write_file("well_data.json", c.document);
-        auto outcome = run([&] { DrillingFluidExtractor("well_data.json").process_step1_extract(); });
+        auto outcome =
+            run_capturing([&] { DrillingFluidExtractor("well_data.json").process_step1_extract(); });
         EXPECT_EQ(outcome.failure.rfind(c.failure_start, 0), 0u) << outcome.failure;
         EXPECT_NE(outcome.printed.find("❌ 第一步失败: " + outcome.failure + "\n"), std::string::npos);
         EXPECT_FALSE(file_exists("drilling_fluid_pressure_raw.csv"));
@@ -151,16 +152,18 @@ TEST(DrillingFluidExtractor, PhaseOneFailuresWriteNoFile) {
 }
 
 TEST(DrillingFluidExtractor, PhaseTwoNeedsTheRawFileAndTheScale) {
-    Workdir work;
+    WorkFolder work;
     DrillingFluidExtractor extractor("well_data.json");
-    EXPECT_EQ(run([&] { extractor.process_step2_map(); }).failure,
+    EXPECT_EQ(run_capturing([&] { extractor.process_step2_map(); }).failure,
               "原始数据文件 drilling_fluid_pressure_raw.csv 不存在");
     write_file("drilling_fluid_pressure_raw.csv",
                "序号,顶部深度_m,底部深度_m,孔隙压力_gcm3,泥浆密度窗口最小值_gcm3,泥浆密度窗口最大值_gcm3\r\n"
                "1,0,1500,1.05,1.1,1.25\r\n");
-    EXPECT_EQ(run([&] { extractor.process_step2_map(); }).failure, "地层映射文件 stratigraphy.csv 不存在");
+    EXPECT_EQ(run_capturing([&] { extractor.process_step2_map(); }).failure,
+              "地层映射文件 stratigraphy.csv 不存在");
     write_file("stratigraphy.csv", "顶部深度_m,底部深度_m,映射顶部_cm,映射底部_cm\r\n");
-    EXPECT_EQ(run([&] { extractor.process_step2_map(); }).failure, "地层映射数据为空，无法计算映射深度");
+    EXPECT_EQ(run_capturing([&] { extractor.process_step2_map(); }).failure,
+              "地层映射数据为空，无法计算映射深度");
     EXPECT_FALSE(file_exists("drilling_fluid_pressure.csv"));
 }
 

@@ -1,36 +1,12 @@
 #pragma once
-// A working folder for the extractor tests and a way to run a phase and keep what it printed.
-#include <exception>
+// The depth scales the extractor tests map through (the work folder and the run-and-capture
+// helper they use are in tests/support).
 #include <string>
 #include <vector>
 
 #include "support/test_support.hpp"
 
 namespace extract_test {
-
-// The tests run inside a fresh folder, as the data stage runs in the working directory.
-struct Workdir {
-    test_support::TempDir dir;
-    test_support::ChangeDir cd{dir.path()};
-};
-
-struct Outcome {
-    std::string printed;
-    std::string failure;  // what() of the escaping error, empty when none
-};
-
-template <class F>
-Outcome run(F&& phase) {
-    test_support::CaptureStdout out;
-    Outcome outcome;
-    try {
-        phase();
-    } catch (const std::exception& e) {
-        outcome.failure = e.what();
-    }
-    outcome.printed = out.text();
-    return outcome;
-}
 
 // The scale of the worked stratigraphy example, as phase 2 writes it.
 inline const char* kWorkedScale =

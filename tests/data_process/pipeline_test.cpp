@@ -15,16 +15,14 @@ namespace fs = std::filesystem;
 using data_process::Json;
 using data_process::WellStructureDataPipeline;
 using test_support::CaptureStdout;
-using test_support::ChangeDir;
 using test_support::read_file;
-using test_support::TempDir;
+using test_support::WorkFolder;
 using test_support::write_file;
 
 // Each test works in a fresh folder, since the pipeline reads and writes fixed names.
 class PipelineTest : public ::testing::Test {
  protected:
-    TempDir dir;
-    ChangeDir cd{dir.path()};
+    WorkFolder dir;
 
     WellStructureDataPipeline loaded(const std::string& document,
                                      const std::string& name = "well_data.json") {

@@ -12,15 +12,13 @@ namespace {
 
 using data_process::Json;
 using data_process::MarkdownReportGenerator;
-using test_support::ChangeDir;
-using test_support::TempDir;
+using test_support::WorkFolder;
 using test_support::write_file;
 
 // The report reads the sizes of the mapped files in the working folder.
 class ReportTest : public ::testing::Test {
  protected:
-    TempDir dir;
-    ChangeDir cd{dir.path()};
+    WorkFolder dir;
     MarkdownReportGenerator report;
 
     void SetUp() override { report.start_time = "2024-01-02 03:04:05"; }

@@ -12,9 +12,9 @@ namespace {
 using core_function::HoleSectionsExtractor;
 using data_process::CasingSectionsExtractor;
 using extract_test::lines;
-using extract_test::run;
-using extract_test::Workdir;
 using test_support::file_exists;
+using test_support::run_capturing;
+using test_support::WorkFolder;
 using test_support::write_file;
 using Lines = std::vector<std::string>;
 
@@ -29,12 +29,12 @@ const char* kDocument = R"({"wellboreStructure": {
         {"topDepth_m": 0, "bottomDepth_m": 500.0, "od_mm": 339.7, "note_in": null}]}})";
 
 TEST(SectionsExtractor, HoleSectionsOfTheWorkedExample) {
-    Workdir work;
+    WorkFolder work;
     write_file("well_data.json", kDocument);
     write_file("stratigraphy.csv", extract_test::kWorkedScale);
     HoleSectionsExtractor extractor("well_data.json");
 
-    auto phase1 = run([&] { extractor.process_step1_extract(); });
+    auto phase1 = run_capturing([&] { extractor.process_step1_extract(); });
     ASSERT_EQ(phase1.failure, "");
     EXPECT_EQ(phase1.printed,
               "【第一步】提取原始井眼段数据: well_data.json\n✓ JSON数据加载成功\n✓ 提取到 3 个井眼段\n"
@@ -42,7 +42,7 @@ TEST(SectionsExtractor, HoleSectionsOfTheWorkedExample) {
     EXPECT_EQ(lines("hole_sections_raw.csv"), (Lines{"序号,顶部深度_m,底部深度_m,直径_mm,备注_in",
                                                      "1,0,500,444.5,\"17-1/2\"\"\"", "3,500,3000,311.1,"}));
 
-    auto phase2 = run([&] { extractor.process_step2_map(); });
+    auto phase2 = run_capturing([&] { extractor.process_step2_map(); });
     ASSERT_EQ(phase2.failure, "");
     EXPECT_EQ(phase2.printed,
               "【第二步】映射井眼段数据: hole_sections_raw.csv -> hole_sections.csv\n"
@@ -59,14 +59,14 @@ TEST(SectionsExtractor, HoleSectionsOfTheWorkedExample) {
 }
 
 TEST(SectionsExtractor, CasingStringsComeOutInShoeOrder) {
-    Workdir work;
+    WorkFolder work;
     write_file("well_data.json", kDocument);
     write_file("stratigraphy.csv", extract_test::kWorkedScale);
     CasingSectionsExtractor extractor("well_data.json");
-    ASSERT_EQ(run([&] { extractor.process_step1_extract(); }).failure, "");
+    ASSERT_EQ(run_capturing([&] { extractor.process_step1_extract(); }).failure, "");
     EXPECT_EQ(lines("casing_sections_raw.csv"), (Lines{"序号,顶部深度_m,底部深度_m,外径_mm,备注_in",
                                                        "1,0,500.0,339.7,", "2,0,3000,244.5,9-5/8"}));
-    auto phase2 = run([&] { extractor.process_step2_map(); });
+    auto phase2 = run_capturing([&] { extractor.process_step2_map(); });
     ASSERT_EQ(phase2.failure, "");
     EXPECT_NE(
         phase2.printed.find("【第二步】映射套管段数据: casing_sections_raw.csv -> casing_sections.csv\n"),
@@ -97,9 +97,9 @@ TEST(SectionsExtractor, DocumentFaultsFailPhaseOneWithTheTwinsMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
-        Workdir work;
+        WorkFolder work;
         write_file("well_data.json", c.document);
-        auto outcome = run([&] {
+        auto outcome = run_capturing([&] {
             if (c.casing)
                 CasingSectionsExtractor("well_data.json").process_step1_extract();
             else
@@ -112,24 +112,24 @@ TEST(SectionsExtractor, DocumentFaultsFailPhaseOneWithTheTwinsMessages) {
 }
 
 TEST(SectionsExtractor, AnEmptyArrayGivesHeaderOnlyFiles) {
-    Workdir work;
+    WorkFolder work;
     write_file("well_data.json", R"({"wellboreStructure": {"holeSections": []}})");
     write_file("stratigraphy.csv", extract_test::kWorkedScale);
     HoleSectionsExtractor extractor("well_data.json");
-    ASSERT_EQ(run([&] { extractor.process_step1_extract(); }).failure, "");
-    ASSERT_EQ(run([&] { extractor.process_step2_map(); }).failure, "");
+    ASSERT_EQ(run_capturing([&] { extractor.process_step1_extract(); }).failure, "");
+    ASSERT_EQ(run_capturing([&] { extractor.process_step2_map(); }).failure, "");
     EXPECT_EQ(lines("hole_sections_raw.csv").size(), 1u);
     EXPECT_EQ(lines("hole_sections.csv").size(), 1u);
 }
 
 TEST(SectionsExtractor, PhaseTwoReportsRawTableFaults) {
-    Workdir work;
+    WorkFolder work;
     write_file("stratigraphy.csv", extract_test::kWorkedScale);
     HoleSectionsExtractor extractor("well_data.json");
-    EXPECT_EQ(run([&] { extractor.process_step2_map(); }).failure,
+    EXPECT_EQ(run_capturing([&] { extractor.process_step2_map(); }).failure,
               "原始数据文件 hole_sections_raw.csv 不存在");
     write_file("hole_sections_raw.csv", "序号,顶部深度_m,底部深度_m,备注_in\r\n1,0,500,\r\n");
-    auto outcome = run([&] { extractor.process_step2_map(); });
+    auto outcome = run_capturing([&] { extractor.process_step2_map(); });
     EXPECT_EQ(outcome.failure, "读取原始CSV文件失败: '直径_mm'");
     EXPECT_NE(outcome.printed.find("❌ 第二步失败: 读取原始CSV文件失败: '直径_mm'\n"), std::string::npos);
     EXPECT_FALSE(file_exists("hole_sections.csv"));

@@ -11,10 +11,10 @@ namespace {
 
 using data_process::StratigraphyExtractor;
 using extract_test::lines;
-using extract_test::run;
-using extract_test::Workdir;
 using platform::json::Json;
 using test_support::file_exists;
+using test_support::run_capturing;
+using test_support::WorkFolder;
 using Lines = std::vector<std::string>;
 
 // The worked example, listed out of order.
@@ -25,9 +25,9 @@ const Json kWorkedDocument = Json::parse(R"({"stratigraphy": [
     {"name": "L2", "topDepth_m": 500, "bottomDepth_m": 1500}]})");
 
 TEST(StratigraphyExtractor, TheWorkedExampleSharesTenCentimetresWithTheMinimumRaise) {
-    Workdir work;
+    WorkFolder work;
     StratigraphyExtractor extractor("well_data.json");
-    auto phase1 = run([&] { extractor.process_step1_extract_with_data(kWorkedDocument); });
+    auto phase1 = run_capturing([&] { extractor.process_step1_extract_with_data(kWorkedDocument); });
     ASSERT_EQ(phase1.failure, "");
     EXPECT_EQ(phase1.printed,
               "【第一步】提取原始地层数据: 使用标准化后的数据\n✓ 数据已提供\n✓ 提取到 4 个地层\n"
@@ -35,7 +35,7 @@ TEST(StratigraphyExtractor, TheWorkedExampleSharesTenCentimetresWithTheMinimumRa
     EXPECT_EQ(lines("stratigraphy_raw.csv"), (Lines{"序号,地层名称,顶部深度_m,底部深度_m", "1,L1,0,500",
                                                     "2,L2,500,1500", "3,L3,1500,1510", "4,L4,1510,3000"}));
 
-    auto phase2 = run([&] { extractor.process_step2_map(); });
+    auto phase2 = run_capturing([&] { extractor.process_step2_map(); });
     ASSERT_EQ(phase2.failure, "");
     EXPECT_EQ(phase2.printed,
               "【第二步】映射地层数据: stratigraphy_raw.csv -> stratigraphy.csv\n"
@@ -56,7 +56,7 @@ TEST(StratigraphyExtractor, TheWorkedExampleSharesTenCentimetresWithTheMinimumRa
 }
 
 TEST(StratigraphyExtractor, RawRowsKeepDocumentFormsAndPositionNumbers) {
-    Workdir work;
+    WorkFolder work;
     const Json document = Json::parse(R"({"stratigraphy": [
         {"name": "Sand, shale", "topDepth_m": 800.0, "bottomDepth_m": 1200},
         {"topDepth_m": 500, "bottomDepth_m": 800.0},
@@ -64,13 +64,13 @@ TEST(StratigraphyExtractor, RawRowsKeepDocumentFormsAndPositionNumbers) {
         {"name": "Open", "topDepth_m": 1200, "bottomDepth_m": null},
         {"name": "Top", "topDepth_m": 0, "bottomDepth_m": 500}]})");
     StratigraphyExtractor extractor("well_data.json");
-    auto phase1 = run([&] { extractor.process_step1_extract_with_data(document); });
+    auto phase1 = run_capturing([&] { extractor.process_step1_extract_with_data(document); });
     ASSERT_EQ(phase1.failure, "");
     EXPECT_NE(phase1.printed.find("  总共导出 5 个地层\n"), std::string::npos);  // left-out layers count
     EXPECT_EQ(lines("stratigraphy_raw.csv"),
               (Lines{"序号,地层名称,顶部深度_m,底部深度_m", "1,Top,0,500", "4,\"Sand, shale\",800.0,1200"}));
 
-    ASSERT_EQ(run([&] { extractor.process_step2_map(); }).failure, "");
+    ASSERT_EQ(run_capturing([&] { extractor.process_step2_map(); }).failure, "");
     Lines mapped = lines("stratigraphy.csv");
     ASSERT_EQ(mapped.size(), 3u);
     EXPECT_EQ(mapped[1].rfind("1,Top,0.0,500.0,500.0,5.5556,0.0,5.5556,", 0), 0u) << mapped[1];
@@ -90,8 +90,8 @@ TEST(StratigraphyExtractor, PhaseOneFailuresAreReportedAndWriteNoFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
-        Workdir work;
-        auto outcome = run([&] {
+        WorkFolder work;
+        auto outcome = run_capturing([&] {
             StratigraphyExtractor("x.json").process_step1_extract_with_data(Json::parse(c.document));
         });
         EXPECT_EQ(outcome.failure, c.failure);
@@ -101,29 +101,32 @@ TEST(StratigraphyExtractor, PhaseOneFailuresAreReportedAndWriteNoFile) {
 }
 
 TEST(StratigraphyExtractor, TopDepthsThatCannotBeComparedFailTheSort) {
-    Workdir work;
+    WorkFolder work;
     const Json mixed = Json::parse(R"({"stratigraphy": [
         {"name": "L1", "topDepth_m": 0, "bottomDepth_m": 5}, {"name": "L2", "topDepth_m": null, "bottomDepth_m": 9}]})");
-    auto outcome = run([&] { StratigraphyExtractor("x.json").process_step1_extract_with_data(mixed); });
+    auto outcome =
+        run_capturing([&] { StratigraphyExtractor("x.json").process_step1_extract_with_data(mixed); });
     EXPECT_NE(outcome.failure.find("topDepth_m"), std::string::npos) << outcome.failure;
     EXPECT_FALSE(file_exists("stratigraphy_raw.csv"));
 
     // A single entry is never compared: its null top only leaves it out.
     const Json single =
         Json::parse(R"({"stratigraphy": [{"name": "L2", "topDepth_m": null, "bottomDepth_m": 9}]})");
-    EXPECT_EQ(run([&] { StratigraphyExtractor("x.json").process_step1_extract_with_data(single); }).failure,
+    EXPECT_EQ(run_capturing([&] {
+                  StratigraphyExtractor("x.json").process_step1_extract_with_data(single);
+              }).failure,
               "");
     EXPECT_EQ(lines("stratigraphy_raw.csv"), (Lines{"序号,地层名称,顶部深度_m,底部深度_m"}));
 }
 
 TEST(StratigraphyExtractor, AnEmptyListGivesHeaderOnlyFilesAndAZeroTotal) {
-    Workdir work;
+    WorkFolder work;
     StratigraphyExtractor extractor("x.json");
-    ASSERT_EQ(run([&] {
+    ASSERT_EQ(run_capturing([&] {
                   extractor.process_step1_extract_with_data(Json::parse(R"({"stratigraphy": []})"));
               }).failure,
               "");
-    auto phase2 = run([&] { extractor.process_step2_map(); });
+    auto phase2 = run_capturing([&] { extractor.process_step2_map(); });
     ASSERT_EQ(phase2.failure, "");
     EXPECT_NE(phase2.printed.find("总实际厚度: 0m\n"), std::string::npos);
     EXPECT_NE(phase2.printed.find("  实际映射厚度总计: 0.0000cm\n"), std::string::npos);
@@ -131,25 +134,26 @@ TEST(StratigraphyExtractor, AnEmptyListGivesHeaderOnlyFilesAndAZeroTotal) {
 }
 
 TEST(StratigraphyExtractor, PhaseTwoFailuresNameTheirCause) {
-    Workdir work;
+    WorkFolder work;
     StratigraphyExtractor extractor("x.json");
-    auto missing = run([&] { extractor.process_step2_map("none.csv", "out.csv"); });
+    auto missing = run_capturing([&] { extractor.process_step2_map("none.csv", "out.csv"); });
     EXPECT_EQ(missing.failure, "原始数据文件 none.csv 不存在");
     EXPECT_NE(missing.printed.find("❌ 第二步失败: 原始数据文件 none.csv 不存在\n"), std::string::npos);
 
     test_support::write_file("raw.csv", "序号,地层名称,顶部深度_m,底部深度_m\r\n1,L1,0,deep\r\n");
-    std::string bad = run([&] { extractor.process_step2_map("raw.csv", "out.csv"); }).failure;
+    std::string bad = run_capturing([&] { extractor.process_step2_map("raw.csv", "out.csv"); }).failure;
     EXPECT_EQ(bad.rfind("读取原始CSV文件失败: ", 0), 0u) << bad;
     EXPECT_NE(bad.find("deep"), std::string::npos) << bad;
 
     test_support::write_file("raw.csv", "序号,地层名称,顶部深度_m\r\n1,L1,0\r\n");
-    EXPECT_EQ(run([&] { extractor.process_step2_map("raw.csv", "out.csv"); }).failure,
+    EXPECT_EQ(run_capturing([&] { extractor.process_step2_map("raw.csv", "out.csv"); }).failure,
               "读取原始CSV文件失败: '底部深度_m'");
 
     // Zero total thickness divides by zero and leaves no scale behind.
     test_support::write_file("raw.csv", "序号,地层名称,顶部深度_m,底部深度_m\r\n1,L1,100,100\r\n");
-    EXPECT_NE(run([&] { extractor.process_step2_map("raw.csv", "out.csv"); }).failure.find("除零错误"),
-              std::string::npos);
+    EXPECT_NE(
+        run_capturing([&] { extractor.process_step2_map("raw.csv", "out.csv"); }).failure.find("除零错误"),
+        std::string::npos);
     EXPECT_FALSE(file_exists("out.csv"));
 }
 

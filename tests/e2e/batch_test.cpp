@@ -25,9 +25,7 @@ using test_support::RunResult;
 using test_support::TempDir;
 using test_support::write_file;
 
-bool contains(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos;
-}
+using test_support::contains;
 
 // Name -> bytes of every file in a folder (not below it).
 std::map<std::string, std::string> files_in(const std::string& folder) {

@@ -13,9 +13,7 @@ namespace fs = std::filesystem;
 using test_support::RunResult;
 using test_support::TempDir;
 
-bool contains(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos;
-}
+using test_support::contains;
 
 std::size_t entries(const std::string& dir) {
     return std::size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));

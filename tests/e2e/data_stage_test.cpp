@@ -14,19 +14,9 @@ using test_support::RunResult;
 using test_support::TempDir;
 using test_support::write_file;
 
-RunResult run_program(const TempDir& dir, const std::string& args, const std::string& env = "") {
-    return test_support::run_program(dir.path(), args, env);
-}
+using test_support::run_program;
 
-// Asserts that the pieces appear in `text` in this order.
-void expect_in_order(const std::string& text, const std::vector<std::string>& pieces) {
-    std::size_t at = 0;
-    for (const auto& piece : pieces) {
-        std::size_t found = text.find(piece, at);
-        ASSERT_NE(found, std::string::npos) << "missing in order: " << piece << "\n--- output ---\n" << text;
-        at = found + piece.size();
-    }
-}
+using test_support::expect_in_order;
 
 void expect_no_crash(const RunResult& result) {
     EXPECT_LT(result.status, 128) << result.output;

@@ -24,22 +24,11 @@ using test_support::RunResult;
 using test_support::TempDir;
 using test_support::write_file;
 
-RunResult run_program(const TempDir& dir, const std::string& args) {
-    return test_support::run_program(dir.path(), args);
-}
+using test_support::run_program;
 
-void expect_in_order(const std::string& text, const std::vector<std::string>& pieces) {
-    std::size_t at = 0;
-    for (const auto& piece : pieces) {
-        std::size_t found = text.find(piece, at);
-        ASSERT_NE(found, std::string::npos) << "missing in order: " << piece << "\n--- output ---\n" << text;
-        at = found + piece.size();
-    }
-}
+using test_support::expect_in_order;
 
-bool contains(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos;
-}
+using test_support::contains;
 
 const std::string kHeader = "井身结构图生成主程序\n" + std::string(50, '=') + "\n";
 

@@ -13,8 +13,8 @@
 namespace {
 
 using test_support::CaptureStdout;
-using test_support::ChangeDir;
 using test_support::TempDir;
+using test_support::WorkFolder;
 using test_support::write_file;
 
 const char* kBom = "\xEF\xBB\xBF";
@@ -28,9 +28,7 @@ void write_raw_tables(const TempDir& dir) {
                std::string(kBom) + "序号,顶部深度_m,底部深度_m,外径_mm,备注_in\r\n1,0,1500,339.7,\r\n");
 }
 
-test_support::RunResult run_program(const TempDir& dir, const std::string& document) {
-    return test_support::run_program(dir.path(), document);
-}
+using test_support::run_program;
 
 // The part of the program's output that the picture stage printed.
 std::string stage_output(const std::string& output) {
@@ -132,8 +130,7 @@ TEST(PictureStageRun, ManySectionsAreDrawnInBandsOrFailTheirStageAloneWhileThePl
 }
 
 TEST(PictureStage, ReadsTheFlagAndTablesAndWritesTheCroppedPicture) {
-    TempDir dir;
-    ChangeDir in(dir.path());
+    WorkFolder dir;
     write_raw_tables(dir);
     write_file(dir.file("well_data.json"), R"({"legendConfig": {"simpleinfo": "false"}})");
 
@@ -158,8 +155,7 @@ TEST(PictureStage, ReadsTheFlagAndTablesAndWritesTheCroppedPicture) {
 }
 
 TEST(PictureStage, MissingDocumentStillMakesThePicture) {
-    TempDir dir;
-    ChangeDir in(dir.path());
+    WorkFolder dir;
     write_raw_tables(dir);
     CaptureStdout capture;
     print_inf::main();
@@ -181,8 +177,7 @@ TEST(PictureStage, MissingTableOrColumnReachesTheCallerAndNoPictureIsWritten) {
         {"missing diameter column", "序号,顶部深度_m,底部深度_m\r\n1,0,1500\r\n", "'外径_mm'"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
-        ChangeDir in(dir.path());
+        WorkFolder dir;
         write_raw_tables(dir);
         std::remove(dir.file("casing_sections_raw.csv").c_str());
         if (c.casing_csv) write_file(dir.file("casing_sections_raw.csv"), c.casing_csv);

@@ -36,9 +36,7 @@ void write_json(const std::string& path, const Json& document) {
     write_file(path, platform::json::dump(document));
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using test_support::contains;
 
 // Runs the program once in `dir` on the example, so that the folder holds an earlier run's files.
 void earlier_run(const TempDir& dir, const std::string& example_name) {

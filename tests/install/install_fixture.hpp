@@ -8,6 +8,8 @@ inline std::string binary_dir() { return WS_BINARY_DIR; }
 inline std::string cmake() { return WS_CMAKE; }
 inline std::string cpack() { return WS_CPACK; }
 inline std::string version() { return WS_VERSION; }
+// The package's version: the program's and the Debian revision.
+inline std::string package_version() { return WS_PACKAGE_VERSION; }
 // Debian's own interpreter: python3-jsonschema is installed for it.
 inline std::string python() { return "/usr/bin/python3"; }
 

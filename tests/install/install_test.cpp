@@ -45,7 +45,9 @@ TEST(Install, AMovedInstallationRunsOnItsOwnResources) {
     for (const char* file :
          {"bin/well_structure", "share/well-structure/fonts.conf",
           "share/well-structure/well_data.schema.json", "share/man/man1/well_structure.1.gz",
-          "share/doc/well-structure/document.md", "share/doc/well-structure/examples/straight_well.json"})
+          "share/doc/well-structure/document.md", "share/doc/well-structure/examples/straight_well.json",
+          "share/doc/well-structure/copyright", "share/doc/well-structure/changelog.Debian.gz",
+          "share/bash-completion/completions/well_structure"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
 
     TempDir work;

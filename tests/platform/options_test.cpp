@@ -49,6 +49,13 @@ TEST(Options, EachOptionSetsWhatItNames) {
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
+    // The survey file is made absolute: the run may change into its output folder.
+    EXPECT_EQ(parse({"--survey", "/data/../s.csv", "w.json"}).survey_file, "/s.csv");
+    EXPECT_TRUE(parse({"--survey=s.csv"}).survey_file->starts_with("/"));
+    EXPECT_TRUE(parse({"-q"}).quiet);
+    EXPECT_TRUE(parse({"--quiet", "w.json"}).quiet);
+    EXPECT_TRUE(parse({"--init", "new.json"}).init);
+    EXPECT_EQ(parse({"--init", "new.json"}).document(), "new.json");
 
     Options batch = parse({"--batch", "--jobs", "3", "--timeout", "2.5", "--recursive", "a", "b"});
     EXPECT_TRUE(batch.batch);
@@ -110,6 +117,11 @@ TEST(Options, ABadCommandLineNamesWhatIsWrong) {
         {{"--format", "svg", "--page", ""}, "错误: 未知的纸张 '' (可选: A4, A3，横向加 ,landscape)"},
         {{"--format", "svg", "--page"}, "错误: 选项 --page 缺少参数值"},
         {{"--page", "A4", "a.json"}, "错误: 选项 --page 只用于矢量图片 (--format svg 或 pdf)"},
+        {{"--survey", ""}, "错误: 选项 --survey 的文件名不能为空"},
+        {{"--batch", "--survey", "s.csv", "a"}, "错误: 选项 --survey 只用于单井运行，不能与 --batch 同用"},
+        {{"--init=a.json"}, "错误: 选项 --init 不接受参数值"},
+        {{"--init", "--batch", "a"}, "错误: 选项 --init 不能与 --batch 一起使用"},
+        {{"--check", "--init"}, "错误: 选项 --init 不能与 --check 一起使用"},
     };
     for (const Case& c : cases) {
         try {
@@ -124,8 +136,9 @@ TEST(Options, ABadCommandLineNamesWhatIsWrong) {
 TEST(Options, TheUsageNamesEveryOptionAndTheExitStatuses) {
     const std::string text = platform::options::usage("well_structure");
     for (const char* piece : {"-h, --help", "--version", "--format", "-o, --output", "--no-window", "--check",
-                              "--batch", "--recursive", "--jobs", "--timeout", "--page", "退出状态", "  0  ",
-                              "  1  ", "  2  ", "DETAIL_ACCESS_KEY", "WS_RESOURCE_DIR"})
+                              "--survey", "--annotate", "--init", "-q, --quiet", "--batch", "--recursive",
+                              "--jobs", "--timeout", "--page", "退出状态", "  0  ", "  1  ", "  2  ",
+                              "DETAIL_ACCESS_KEY", "WS_RESOURCE_DIR"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
 }
 

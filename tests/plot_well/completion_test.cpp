@@ -21,8 +21,7 @@ using plot_fixture::Frame;
 using plot_fixture::Picture;
 using plot_well::StratigraphyPlotter;
 using test_support::CaptureStdout;
-using test_support::ChangeDir;
-using test_support::TempDir;
+using test_support::WorkFolder;
 
 struct Wall {
     int layer;
@@ -65,12 +64,14 @@ const char* kDocument = R"({"wellboreStructure": {
 
 class CompletionDrawing : public ::testing::Test {
  protected:
-    TempDir dir;
-    ChangeDir in{dir.path()};
+    WorkFolder dir;
     StratigraphyPlotter plotter;
 
     void SetUp() override {
         plotter.well_data = platform::json::parse(kDocument);
+        // The frame below: a deviated well's area, 10 cm high.
+        plotter.trajectory_width_cm = 9.0;
+        plotter.content_height_cm = 10.0;
         plot_fixture::write_csv("cement.csv", {"序号,套管层,顶部深度_m,底部深度_m", "1,2,500.0,2500.0"});
         plot_fixture::write_csv(
             "completion.csv",
@@ -163,6 +164,40 @@ TEST_F(CompletionDrawing, APackerFillsTheSpaceBetweenTubingAndStringAtItsDepth) 
         EXPECT_GT(nearest(picture, x, 5.8, black, 1), 150);
     }
     EXPECT_GT(nearest(picture, 8.6, 6.0, black, 1), 150);  // the tubing's bore stays open
+}
+
+TEST_F(CompletionDrawing, ANoteThatRepeatsItsKindWordPrintsTheWordOnce) {
+    struct Case {
+        const char* perforation;
+        const char* tubing;
+        const char* packer;
+        std::vector<std::string> texts;  // perforation, tubing, packer
+    };
+    const Case cases[] = {
+        {"16孔/m", "2-3/8", "Y211", {"射孔: 1750-2000m 16孔/m", "油管: 2-3/8", "封隔器: Y211"}},
+        {"射孔", "油管", "封隔器", {"射孔: 1750-2000m", "油管", "封隔器"}},
+        {"射孔 16孔/m",
+         "油管: 2-3/8",
+         "封隔器：Y211",
+         {"射孔: 1750-2000m 16孔/m", "油管: 2-3/8", "封隔器: Y211"}},
+        {"", "", "", {"射孔: 1750-2000m", "油管", "封隔器"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.packer);
+        plot_fixture::write_csv("completion.csv", {"序号,类型,顶部深度_m,底部深度_m,映射外径_cm,说明",
+                                                   std::string("1,射孔,1750.0,2000.0,,") + c.perforation,
+                                                   std::string("2,油管,0.0,2250.0,0.2,") + c.tubing,
+                                                   std::string("3,封隔器,1500.0,1500.0,,") + c.packer});
+        plotter.placed_labels.clear();
+        draw();
+        std::vector<std::string> texts;
+        for (const plot_well::PlacedLabel& label : plotter.placed_labels)
+            if (label.kind == plot_well::LabelKind::CompletionNote) texts.push_back(label.text);
+        std::sort(texts.begin(), texts.end());
+        std::vector<std::string> expected = c.texts;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(texts, expected);
+    }
 }
 
 TEST_F(CompletionDrawing, EachSwitchTurnsItsDrawingOff) {

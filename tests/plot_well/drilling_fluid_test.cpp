@@ -72,12 +72,12 @@ TEST(DrillingFluidColumn, PorePressureLineWindowAndLabelsSitAtTheirDensities) {
     EXPECT_TRUE(near(picture.at(2.95, 2.2), 255, 255, 255));
     EXPECT_TRUE(near(picture.at(2.373, 2.2), 173, 216, 230, 30));
     EXPECT_TRUE(near(picture.at(2.873, 2.2), 173, 216, 230, 30));
-    // Labels at mid-depth 2.5: the red pore pressure right-aligned at 2.023, the black window
-    // label from 2.373 to the right.
-    EXPECT_TRUE(any_in(picture, 1.5, 2.02, 2.4, 2.6, red));
-    EXPECT_FALSE(any_in(picture, 1.0, 2.03, 2.0, 2.35, red));
-    EXPECT_TRUE(any_in(picture, 2.9, 3.6, 2.4, 2.6, dark));
-    EXPECT_FALSE(any_in(picture, 2.9, 3.6, 2.05, 2.3, dark));
+    // The labels stand in the band near mid-depth 2.5: the pore pressure, with no room left of its
+    // line on the band's edge, right of it; the window label where it is free of both.
+    EXPECT_TRUE(any_in(picture, 2.15, 3.6, 2.2, 2.8, red));
+    EXPECT_FALSE(any_in(picture, 1.0, 2.07, 2.0, 3.0, red));
+    EXPECT_TRUE(any_in(picture, 2.2, 5.1, 2.0, 3.6, dark));
+    EXPECT_FALSE(any_in(picture, 1.0, 2.07, 2.0, 3.6, dark));
 }
 
 TEST(DrillingFluidColumn, DensitiesOutsideTheScaleAndReversedWindowsAreDrawnAsGiven) {

@@ -17,8 +17,7 @@ using platform::csv::Table;
 using plot_fixture::Picture;
 using plot_well::StratigraphyPlotter;
 using test_support::CaptureStdout;
-using test_support::ChangeDir;
-using test_support::TempDir;
+using test_support::WorkFolder;
 
 using plot_fixture::Frame;
 
@@ -46,8 +45,7 @@ const std::string kVerticalCasing = kHeader +
 
 class CasingFill : public ::testing::Test {
  protected:
-    TempDir dir;
-    ChangeDir in{dir.path()};
+    WorkFolder dir;
     StratigraphyPlotter plotter;
 
     struct Drawn {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "render/canvas.hpp"
 #include "plot_fixture.hpp"
 #include "plot_well/plot_well.hpp"
+#include "render/canvas.hpp"
 #include "support/test_support.hpp"
 
 using plot_fixture::near;
@@ -17,9 +17,7 @@ using test_support::CaptureStdout;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using test_support::contains;
 
 // Runs the whole stage in the current folder and gives what it printed.
 std::string run_stage() {
@@ -215,7 +213,8 @@ std::string describe(const render::canvas::TextRecord& t) {
 // the expected line (a text placed by its ink rather than its line box), never a band away.
 bool matches(const render::canvas::TextRecord& t, const ExpectedText& e) {
     namespace canvas = render::canvas;
-    const canvas::Color want = canvas::parse_color(e.color);
+    // Texts are drawn in their colour darkened to be read on white.
+    const canvas::Color want = plot_well::readable_on_white(canvas::parse_color(e.color));
     if (t.content != e.content || std::abs(t.style.size_pt - e.size_pt) > 1e-9 || t.style.bold != e.bold)
         return false;
     if (std::abs(t.style.color.r - want.r) > 1e-6 || std::abs(t.style.color.g - want.g) > 1e-6 ||
@@ -270,8 +269,11 @@ TEST(CombinedPlot, EveryTextOfTheColumnsTitlesAndLegendStandsAtItsPlaceInItsStyl
         {"1.6", 8, false, "black", HAlign::Center, 3.623, true, -0.3},
         {"1.9", 8, false, "black", HAlign::Center, 4.373, true, -0.3},
         {"2.2", 8, false, "black", HAlign::Center, 5.123, true, -0.3},
-        {"1.0", 8, true, "red", HAlign::Right, 2.023, false, 2.5},
-        {"1.1-1.3", 8, false, "black", HAlign::Left, 2.373, false, 2.5},
+        {"g/cm³", 8, false, "black", HAlign::Center, 3.623, true, -0.66},
+        // Off the lines: the pore pressure on the band's edge has no room left of its line and
+        // stands right of it, over the window; the window label then goes below it.
+        {"1.0", 8, true, "red", HAlign::Left, 2.389, false, 2.5},
+        {"1.1-1.3", 8, false, "black", HAlign::Left, 2.373, false, 3.18},
         {"B: 2300.0m", 9, true, "red", HAlign::Right, legend_x, false, h - 0.5},
         {"A: 1800.0m", 9, true, "red", HAlign::Right, legend_x, false, h - 0.8},
         // Too wide to end at the legend's right edge inside the area: it starts at the area's left edge.
@@ -287,7 +289,7 @@ TEST(CombinedPlot, EveryTextOfTheColumnsTitlesAndLegendStandsAtItsPlaceInItsStyl
                                         [&](const canvas::TextRecord& t) { return matches(t, e); });
         ASSERT_NE(found, texts.end()) << "not at its place; the figure holds:\n" << all;
         // And the text's ink is in the picture, inside its extent.
-        const canvas::Color want = canvas::parse_color(e.color);
+        const canvas::Color want = plot_well::readable_on_white(canvas::parse_color(e.color));
         const Picture::Rgb ink{static_cast<int>(want.r * 255), static_cast<int>(want.g * 255),
                                static_cast<int>(want.b * 255)};
         int inked = 0;

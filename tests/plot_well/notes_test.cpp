@@ -17,15 +17,15 @@ using platform::csv::Table;
 using plot_fixture::kPixelsPerCm;
 using plot_fixture::Picture;
 using plot_well::StratigraphyPlotter;
-using test_support::ChangeDir;
-using test_support::TempDir;
+using test_support::WorkFolder;
 
 using plot_fixture::Frame;
 
 using plot_fixture::distance;
 
+// A note's colour as drawn: the palette colour, darkened to be read on white.
 Picture::Rgb rgb(const std::string& color) {
-    const auto c = render::canvas::parse_color(color);
+    const auto c = plot_well::readable_on_white(render::canvas::parse_color(color));
     return {int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255))};
 }
 
@@ -63,8 +63,7 @@ const std::string kCasingHeader =
 
 class HoleAndCasingNotes : public ::testing::Test {
  protected:
-    TempDir dir;
-    ChangeDir in{dir.path()};
+    WorkFolder dir;
     StratigraphyPlotter plotter;
 
     Picture draw(const Table& holes, const Table& casings, double a_y, double kickoff_depth) {

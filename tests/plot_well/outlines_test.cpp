@@ -20,8 +20,7 @@ using platform::numfmt::fixed;
 using plot_fixture::Picture;
 using plot_well::StratigraphyPlotter;
 using test_support::CaptureStdout;
-using test_support::ChangeDir;
-using test_support::TempDir;
+using test_support::WorkFolder;
 
 using plot_fixture::Frame;
 
@@ -84,8 +83,7 @@ const std::string kWallHeader =
 
 class HoleAndCasingOutlines : public ::testing::Test {
  protected:
-    TempDir dir;
-    ChangeDir in{dir.path()};
+    WorkFolder dir;
     StratigraphyPlotter plotter;  // no document here: default legend, straight well
 
     struct Drawn {

@@ -19,8 +19,7 @@ using plot_fixture::Picture;
 using plot_fixture::write_csv;
 using plot_well::StratigraphyPlotter;
 using test_support::CaptureStdout;
-using test_support::ChangeDir;
-using test_support::TempDir;
+using test_support::WorkFolder;
 
 using plot_fixture::Frame;
 
@@ -44,8 +43,7 @@ const std::vector<std::string> kRawHoles = {"序号,顶部深度_m,底部深度_
 
 class PilotHoleGuideLine : public ::testing::Test {
  protected:
-    TempDir dir;
-    ChangeDir in{dir.path()};
+    WorkFolder dir;
     StratigraphyPlotter plotter;
 
     void SetUp() override {

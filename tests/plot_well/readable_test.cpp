@@ -23,7 +23,7 @@ using plot_well::StratigraphyPlotter;
 using test_support::ChangeDir;
 using test_support::TempDir;
 
-// A horizontal well with ten thin layers of long names, six strings ending below A (two of them
+// A horizontal well with ten thin layers of long names, five strings ending below A (two of them
 // liners hung inside the others) and drilling-fluid windows around their pore pressure.
 Json crowded_well() {
     Json document = platform::json::load(test_support::example("horizontal_well.json"));
@@ -54,7 +54,7 @@ Json crowded_well() {
     const double hole_mm[] = {660.4, 444.5, 311.1, 244.5, 215.9, 152.4};
     const double casing_mm[] = {508.0, 339.7, 273.1, 193.7, 177.8, 127.0};
     const double casing_top[] = {0, 0, 0, 2900, 0, 3000};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const double bottom = 3150 + 200 * i;
         holes.push_back({{"topDepth_m", i == 0 ? 0.0 : 3150 + 200 * (i - 1) + 5.0},
                          {"bottomDepth_m", bottom + 5},
@@ -70,6 +70,93 @@ Json crowded_well() {
     return document;
 }
 
+// A deviated well of 22 nested strings, each shoe 120 m below the last: past the twenty colours
+// of the palette, and more notes than the area has lines.
+Json many_strings_well() {
+    Json document = platform::json::load(test_support::example("deviated_well.json"));
+    Json holes = Json::array(), casings = Json::array();
+    for (int i = 0; i < 22; ++i) {
+        const double od = 720 - 28 * i, bottom = 200 + 120 * i;
+        holes.push_back({{"topDepth_m", i == 0 ? 0 : 200 + 120 * (i - 1)},
+                         {"bottomDepth_m", bottom},
+                         {"diameter_mm", od + 24},
+                         {"note_in", "H" + std::to_string(i + 1)}});
+        casings.push_back({{"topDepth_m", 0},
+                           {"bottomDepth_m", bottom - 2},
+                           {"od_mm", od},
+                           {"note_in", "C" + std::to_string(i + 1)}});
+    }
+    document["wellboreStructure"]["holeSections"] = holes;
+    document["wellboreStructure"]["casingSections"] = casings;
+    return document;
+}
+
+// Contrast on white by the relative luminance of the sRGB channels.
+double contrast(const canvas::Color& c) {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double luminance = 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    return 1.05 / (luminance + 0.05);
+}
+
+// The recorded figure drawn twice on one frame, once with its texts only and once with its lines,
+// marks, fills and hatch only: the pixels inked in both. Frame: x0 .. x1, y0 .. y1 (cm).
+struct Layers {
+    std::vector<canvas::TextRecord> texts;
+    std::vector<canvas::GraphicRecord> graphics;
+};
+int text_pixels_on_lines(const Layers& drawn, const TempDir& dir, double x0, double x1, double y0, double y1,
+                         double column_width) {
+    auto frame = [&] {
+        canvas::Figure figure((x1 - x0) / 2.54, (y1 - y0) / 2.54);
+        figure.set_area(0, 0, 1, 1);
+        figure.set_limits(x0, x1, y0, y1, true, true);
+        return figure;
+    };
+    canvas::Figure texts = frame(), lines = frame();
+    for (const canvas::TextRecord& t : drawn.texts) texts.text(t.at, t.content, t.style);
+    for (const canvas::GraphicRecord& g : drawn.graphics) {
+        switch (g.kind) {
+            case canvas::GraphicRecord::Stroke: {
+                std::vector<canvas::Point> points = g.points;
+                if (g.closed && !points.empty()) points.push_back(points.front());
+                lines.polyline(points, {g.color, g.width_pt, 1.0, canvas::solid(), g.clipped});
+                break;
+            }
+            case canvas::GraphicRecord::Fill: {
+                // Backgrounds are not lines: the white bands, the light mud windows, the layer
+                // colours under their names.
+                const bool white = std::min({g.color.r, g.color.g, g.color.b}) > 0.98;
+                const bool column =
+                    std::all_of(g.points.begin(), g.points.end(),
+                                [&](const canvas::Point& p) { return p.x <= column_width + 1e-9; });
+                if (white || column || g.alpha < 0.5) break;
+                canvas::ShapeStyle face;
+                face.face = g.color;
+                lines.polygon(g.points, face);
+                break;
+            }
+            case canvas::GraphicRecord::Marks:
+                lines.dots(g.points, g.width_pt, g.color, 1.0);
+                break;
+        }
+    }
+    canvas::SaveOptions options;
+    options.tight = false;
+    texts.save_png(dir.file("texts.png"), options);
+    lines.save_png(dir.file("lines.png"), options);
+    const auto a = render::png::read(dir.file("texts.png")), b = render::png::read(dir.file("lines.png"));
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    int both = 0;
+    auto inked = [](const render::png::Image& image, int x, int y) {
+        const auto* p = image.at(x, y);
+        return std::min({p[0], p[1], p[2]}) < 225;
+    };
+    for (int y = 0; y < std::min(a.height, b.height); ++y)
+        for (int x = 0; x < std::min(a.width, b.width); ++x) both += inked(a, x, y) && inked(b, x, y);
+    return both;
+}
+
 bool meet(const canvas::Box& a, const canvas::Box& b) {
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
@@ -79,7 +166,7 @@ std::string describe(const PlacedLabel& label) {
            " - " + std::to_string(label.ink.x1) + ", " + std::to_string(label.ink.y1) + "]";
 }
 
-TEST(ReadablePlot, NoTwoTextsMeetNotesStayInTheirAreaAndWearTheirStringsOutlineColour) {
+TEST(ReadablePlot, NoTextOnAnyLineNoTwoTextsMeetAndEveryTextIsLargeAndDarkEnoughToRead) {
     struct Case {
         const char* what;
         Json document;
@@ -90,6 +177,19 @@ TEST(ReadablePlot, NoTwoTextsMeetNotesStayInTheirAreaAndWearTheirStringsOutlineC
         {"horizontal example", platform::json::load(test_support::example("horizontal_well.json"))},
         {"production example", platform::json::load(test_support::example("production_well.json"))},
         {"crowded horizontal well", crowded_well()},
+        {"22 strings", many_strings_well()},
+        {"production example with its depths and title block",
+         [] {
+             Json document = platform::json::load(test_support::example("production_well.json"));
+             document["legendConfig"]["annotations"] = true;
+             return document;
+         }()},
+        {"crowded horizontal well with its depths and title block",
+         [] {
+             Json document = crowded_well();
+             document["legendConfig"]["annotations"] = true;
+             return document;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,10 +200,26 @@ TEST(ReadablePlot, NoTwoTextsMeetNotesStayInTheirAreaAndWearTheirStringsOutlineC
 
         ChangeDir in(dir.path());
         StratigraphyPlotter plotter;
+        Layers drawn;
+        plotter.on_figure_drawn = [&](const canvas::Figure& figure) {
+            drawn.texts = figure.texts();
+            drawn.graphics = figure.graphics();
+        };
         test_support::CaptureStdout capture;
         plotter.process();
         const std::string printed = capture.text();
         ASSERT_NE(printed.find("✓ 组合图已保存到"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("找不到不压线的位置"), std::string::npos) << printed;
+
+        // No text pixel on a line pixel, over the whole picture and the margins around it.
+        const canvas::Box area = plotter.well_structure_bounds();
+        EXPECT_EQ(
+            text_pixels_on_lines(drawn, dir, -8, area.x1 + 1, -2, area.y1 + 4.5, plotter.layer_width_cm), 0);
+
+        for (const canvas::TextRecord& t : drawn.texts) {
+            EXPECT_GE(t.style.size_pt, 6.0) << t.content;
+            EXPECT_GE(contrast(t.style.color), 4.5) << t.content;
+        }
 
         const std::vector<PlacedLabel>& labels = plotter.placed_labels;
         for (std::size_t i = 0; i < labels.size(); ++i)
@@ -111,7 +227,6 @@ TEST(ReadablePlot, NoTwoTextsMeetNotesStayInTheirAreaAndWearTheirStringsOutlineC
                 EXPECT_FALSE(meet(labels[i].ink, labels[j].ink))
                     << describe(labels[i]) << " meets " << describe(labels[j]);
 
-        const canvas::Box area = plotter.well_structure_bounds();
         std::size_t casing_notes = 0;
         for (const PlacedLabel& label : labels) {
             const bool in_area = label.kind == LabelKind::HoleNote || label.kind == LabelKind::CasingNote ||
@@ -121,26 +236,59 @@ TEST(ReadablePlot, NoTwoTextsMeetNotesStayInTheirAreaAndWearTheirStringsOutlineC
                             label.ink.y0 >= area.y0 - 1e-9 && label.ink.y1 <= area.y1 + 1e-9)
                     << describe(label) << " outside the well structure area";
             }
+            // A text standing more than 3 mm from its feature is joined to it by a thin leader.
+            if (label.feature) {
+                const double dx =
+                    std::max({label.ink.x0 - label.feature->x, 0.0, label.feature->x - label.ink.x1});
+                const double dy =
+                    std::max({label.ink.y0 - label.feature->y, 0.0, label.feature->y - label.ink.y1});
+                if (std::hypot(dx, dy) > 0.3 + 0.02) {
+                    const bool joined = std::any_of(
+                        drawn.graphics.begin(), drawn.graphics.end(), [&](const canvas::GraphicRecord& g) {
+                            return g.kind == canvas::GraphicRecord::Stroke && g.points.size() == 2 &&
+                                   std::fabs(g.width_pt - 0.5) < 1e-9 &&
+                                   std::hypot(g.points[0].x - label.feature->x,
+                                              g.points[0].y - label.feature->y) < 1e-9;
+                        });
+                    EXPECT_TRUE(joined) << describe(label) << " has no leader";
+                }
+            }
             if (label.kind != LabelKind::CasingNote) continue;
             ++casing_notes;
             const auto outline = plotter.casing_outline_colors.find(label.casing_layer);
             ASSERT_NE(outline, plotter.casing_outline_colors.end()) << describe(label);
-            EXPECT_NEAR(label.color.r, outline->second.r, 1e-9) << describe(label);
-            EXPECT_NEAR(label.color.g, outline->second.g, 1e-9) << describe(label);
-            EXPECT_NEAR(label.color.b, outline->second.b, 1e-9) << describe(label);
+            const canvas::Color own = plot_well::readable_on_white(outline->second);
+            EXPECT_NEAR(label.color.r, own.r, 1e-9) << describe(label);
+            EXPECT_NEAR(label.color.g, own.g, 1e-9) << describe(label);
+            EXPECT_NEAR(label.color.b, own.b, 1e-9) << describe(label);
         }
         EXPECT_EQ(casing_notes, c.document["wellboreStructure"]["casingSections"].size());
         // Layer names: one per layer, none lost.
         EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
                                 [](const PlacedLabel& l) { return l.kind == LabelKind::LayerName; }),
                   std::ptrdiff_t(c.document["stratigraphy"].size()));
+        // The hole notes stand beside the well: out of every hole.
+        for (const PlacedLabel& label : labels) {
+            if (label.kind != LabelKind::HoleNote) continue;
+            for (const auto& [layer, outline] : plotter.hole_outlines) {
+                const canvas::Point centre{(label.ink.x0 + label.ink.x1) / 2,
+                                           (label.ink.y0 + label.ink.y1) / 2};
+                bool inside = false;
+                for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
+                    if ((outline[i].y > centre.y) != (outline[j].y > centre.y) &&
+                        centre.x < outline[i].x + (centre.y - outline[i].y) / (outline[j].y - outline[i].y) *
+                                                      (outline[j].x - outline[i].x))
+                        inside = !inside;
+                EXPECT_FALSE(inside) << describe(label) << " inside hole " << layer;
+            }
+        }
     }
 }
 
-TEST(ReadablePlot, ALayerNameWiderThanTheColumnIsDrawnSmallerOrCutToFit) {
+TEST(ReadablePlot, ALayerNameThatDoesNotFitAtSixPointsStandsOnTheLeftMarginWithALeader) {
     TempDir dir;
     Json document = crowded_well();
-    document["stratigraphy"][1]["name"] = std::string(60, 'W');  // wider than the column even at 4 pt
+    document["stratigraphy"][0]["name"] = std::string(60, 'W');  // wider than the column at 6 pt
     test_support::write_file(dir.file("well_data.json"), platform::json::dump(document));
     ASSERT_EQ(test_support::run_program(dir.path(), "well_data.json").status, 0);
     ChangeDir in(dir.path());
@@ -148,14 +296,22 @@ TEST(ReadablePlot, ALayerNameWiderThanTheColumnIsDrawnSmallerOrCutToFit) {
     test_support::CaptureStdout capture;
     plotter.process();
     capture.text();
-    std::size_t cut = 0;
+    std::size_t in_column = 0, on_margin = 0;
     for (const PlacedLabel& label : plotter.placed_labels) {
         if (label.kind != LabelKind::LayerName) continue;
-        EXPECT_GE(label.ink.x0, 0.0) << describe(label);
-        EXPECT_LE(label.ink.x1, plotter.layer_width_cm) << describe(label);
-        if (label.text.find("…") != std::string::npos) ++cut;
+        if (label.ink.x0 >= 0 && label.ink.x1 <= plotter.layer_width_cm) {
+            ++in_column;
+            continue;
+        }
+        ++on_margin;
+        EXPECT_LT(label.ink.x1, -0.1) << describe(label);
+        ASSERT_TRUE(label.leader_from.has_value()) << describe(label);
+        EXPECT_EQ(label.leader_from->x, 0.0) << "the leader ends on the column's edge";
+        EXPECT_EQ(label.text.find("…"), std::string::npos) << "the whole name: " << describe(label);
     }
-    EXPECT_EQ(cut, 1u) << "only the name too wide at 4 pt is cut; the other long names are drawn smaller";
+    // The long name, and the ten names of the 10 m layers, which are too thin for 6 pt.
+    EXPECT_EQ(on_margin, 11u);
+    EXPECT_EQ(in_column, document["stratigraphy"].size() - 11);
 }
 
 TEST(ReadablePlot, DepthLabelsOfLayersThinnerThanTheirTextSpreadApartAroundTheirDepths) {

@@ -13,9 +13,7 @@ using test_support::CaptureStdout;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using test_support::contains;
 
 const std::string kAllDefaults =
     "'casingLegend': True, 'holeLegend': True, 'kickoffLegend': True, 'targetPointsLegend': True, "
@@ -164,8 +162,7 @@ TEST(PlotterWellType, TypeAndMappedAngleDecideTheWidthOfTheWellStructureArea) {
          6.0,
          false,
          {"✓ kickoffPoint_m为空，使用totalDepth_m: 2500m",
-          "❌ deviated well 缺少必要的deviationData字段: ['deviationAngle_deg', 'targetPointA_m', "
-          "'targetPointB_m']"},
+          "❌ deviated well 缺少必要的deviationData字段: ['deviationAngle_deg', 'targetPointA_m']"},
          ""},
         {"deviated with an empty kickoff and a real one",
          document("deviated well",

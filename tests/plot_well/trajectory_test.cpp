@@ -16,9 +16,7 @@ using test_support::CaptureStdout;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using test_support::contains;
 
 platform::csv::Table table_of(const std::vector<std::string>& lines) {
     std::string text;

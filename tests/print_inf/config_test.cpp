@@ -8,8 +8,7 @@
 namespace {
 
 using test_support::CaptureStdout;
-using test_support::ChangeDir;
-using test_support::TempDir;
+using test_support::WorkFolder;
 
 struct FlagRead {
     bool on;
@@ -17,8 +16,7 @@ struct FlagRead {
 };
 
 FlagRead read_flag_from(const char* document) {
-    TempDir dir;
-    ChangeDir in(dir.path());
+    WorkFolder dir;
     if (document) test_support::write_file(dir.file("well_data.json"), document);
     CaptureStdout capture;
     const bool on = platform::json::truthy(print_inf::read_well_config());

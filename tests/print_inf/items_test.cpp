@@ -146,14 +146,14 @@ TEST(InfoItems, CementTopsEndTheirCasingLinesAndTheTubingFollowsTheLayers) {
         parse_table("序号,套管层,顶部深度_m,底部深度_m,外径_mm,备注_in\r\n1,2,1200,2200,244.5,9 5/8\r\n");
     const Table completion = parse_table(
         "序号,类型,顶部深度_m,底部深度_m,外径_mm,说明\r\n1,射孔,2720,2810,,16孔/m\r\n"
-        "2,油管,0,2680,73.0,2 7/8\r\n3,封隔器,2650,2650,,Y211\r\n");
+        "2,油管,0,2680,73.0,\"2 7/8\"\" 平式油管\"\r\n3,封隔器,2650,2650,,Y211\r\n");
     test_support::CaptureStdout capture;
     const auto items = print_inf::build_items(holes(2), casings(2), false, &cement, &completion);
     EXPECT_NE(capture.text().find("  油管: 73.0mm -> 2 7/8″\n"), std::string::npos);
     ASSERT_EQ(kinds(items), (std::vector<ItemKind>{C, D, H, C, D, H, C}));
     EXPECT_EQ(items[0].text, "第1层套管：Φ500.5mm (19 3/4″) × (0-500m)");
     EXPECT_EQ(items[3].text, "第2层套管：Φ490.5mm (19 1/4″) × (100-600m) 水泥返高 1200m");
-    EXPECT_EQ(items[6].text, "油管: Φ73.0mm (2 7/8″) × (0-2680m)");
+    EXPECT_EQ(items[6].text, "油管: Φ73.0mm (2 7/8″ 平式油管) × (0-2680m)");
     EXPECT_NEAR(items[6].color.b, 139.0 / 255.0, 1e-9);
     // The last hole line is no longer last and keeps its extra advance.
     EXPECT_NEAR(print_inf::total_height(items),

@@ -18,8 +18,7 @@ using platform::csv::parse_table;
 using platform::csv::Table;
 using render::png::Image;
 using test_support::CaptureStdout;
-using test_support::ChangeDir;
-using test_support::TempDir;
+using test_support::WorkFolder;
 
 using print_inf_test::sections;
 
@@ -30,8 +29,7 @@ struct Drawn {
 };
 
 Drawn draw(int casings, int holes) {
-    TempDir dir;
-    ChangeDir in(dir.path());
+    WorkFolder dir;
     CaptureStdout capture;
     print_inf::create_info_image(sections("直径_mm", holes), sections("外径_mm", casings), false);
     Drawn drawn{render::png::read("well_info.png"), capture.text(),
@@ -214,8 +212,7 @@ TEST(InfoPicture, ALineReachingPastTheLastOneStillGetsTheWholeFrame) {
     std::string top;
     for (int i = 0; i < 40; ++i) top += (i ? "\n" : "") + std::to_string(i);
     const Table cement = parse_table("套管层,顶部深度_m\r\n21,\"" + top + "\"\r\n");
-    TempDir dir;
-    ChangeDir in(dir.path());
+    WorkFolder dir;
     CaptureStdout capture;
     print_inf::create_info_image(sections("直径_mm", 22), sections("外径_mm", 22), false, "well_info.png",
                                  &cement);

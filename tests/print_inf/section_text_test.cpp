@@ -5,6 +5,7 @@
 
 #include "platform/csv.hpp"
 #include "platform/errors.hpp"
+#include "platform/numfmt.hpp"
 #include "print_inf/print_inf.hpp"
 
 namespace {
@@ -47,6 +48,29 @@ std::string line_of(const char* csv) {
     return format_section_text(shown_value(table, 0, table.index("外径_mm")),
                                shown_value(table, 0, table.index("顶部深度_m")),
                                shown_value(table, 0, table.index("底部深度_m")));
+}
+
+TEST(SectionText, TheNoteKeepsItsWordsAfterTheInchValue) {
+    struct Case {
+        double mm;
+        const char* note;
+        const char* line;
+    };
+    const Case cases[] = {
+        {177.8, "7\" liner", "Φ177.8mm (7″ liner) × (0-1500m)"},
+        {73.0, "2 7/8\" 平式油管", "Φ73.0mm (2 7/8″ 平式油管) × (0-1500m)"},
+        {339.7, "13 3/8\"", "Φ339.7mm (13 3/8″) × (0-1500m)"},
+        {339.7, "13 3/8", "Φ339.7mm (13 3/8″) × (0-1500m)"},
+        {177.8, "7″ 尾管", "Φ177.8mm (7″ 尾管) × (0-1500m)"},
+        {177.8, "生产套管", "Φ177.8mm (7″ 生产套管) × (0-1500m)"},
+        {177.8, "7 5/8\"", "Φ177.8mm (7″ 7 5/8\") × (0-1500m)"},
+        {177.8, "", "Φ177.8mm (7″) × (0-1500m)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        const print_inf::Shown diameter{platform::numfmt::shortest(c.mm), c.mm};
+        EXPECT_EQ(format_section_text(diameter, {"0", 0.0}, {"1500", 1500.0}, c.note), c.line);
+    }
 }
 
 TEST(SectionText, NumbersShowAsTheTableTypedThem) {

@@ -23,6 +23,19 @@ const bool kAccessSettingCleared = [] { return unsetenv("DETAIL_ACCESS_KEY") == 
 
 }  // namespace
 
+bool contains(const std::string& text, const std::string& piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+void expect_in_order(const std::string& text, const std::vector<std::string>& pieces) {
+    std::size_t at = 0;
+    for (const auto& piece : pieces) {
+        std::size_t found = text.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "missing in order: " << piece << "\n--- output ---\n" << text;
+        at = found + piece.size();
+    }
+}
+
 std::string temp_folder() {
     const char* from_environment = std::getenv("TMPDIR");
     return from_environment && *from_environment ? from_environment : "/tmp";
@@ -115,6 +128,10 @@ std::string program_command(const std::string& args, const std::string& prefix) 
 
 RunResult run_program(const std::string& dir, const std::string& args, const std::string& prefix) {
     return run_command(program_command(args, prefix), dir);
+}
+
+RunResult run_program(const TempDir& dir, const std::string& args, const std::string& prefix) {
+    return run_program(dir.path(), args, prefix);
 }
 
 CaptureStdout::CaptureStdout() {

@@ -2,6 +2,7 @@
 // Helpers shared by the tests: temporary folders, files, running the program.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ std::string failure_text(F&& action) {
 
 // The lines of a printed text, split at "\n".
 std::vector<std::string> lines_of(const std::string& text);
+
+// Whether `piece` occurs in `text`.
+bool contains(const std::string& text, const std::string& piece);
+// Asserts that the pieces appear in `text` in this order; use it under ASSERT_NO_FATAL_FAILURE
+// where the test cannot go on without them.
+void expect_in_order(const std::string& text, const std::vector<std::string>& pieces);
 
 // The folder for temporary files: TMPDIR, else /tmp.
 std::string temp_folder();
@@ -51,6 +58,12 @@ class ChangeDir {
     std::string previous_;
 };
 
+// A fresh folder that is the working directory for the object's lifetime, as the stages work in
+// theirs.
+class WorkFolder : public TempDir {
+    ChangeDir cd_{path()};
+};
+
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
@@ -69,6 +82,7 @@ RunResult run_command(const std::string& command, const std::string& dir);
 // window never blocks; `prefix` stands before the program (an environment setting, a time limit).
 std::string program_command(const std::string& args, const std::string& prefix = "");
 RunResult run_program(const std::string& dir, const std::string& args, const std::string& prefix = "");
+RunResult run_program(const TempDir& dir, const std::string& args, const std::string& prefix = "");
 
 // Captures what the calling code prints to stdout between construction and text().
 class CaptureStdout {
@@ -84,9 +98,27 @@ class CaptureStdout {
     std::string text_;
 };
 
+// What a piece of code printed, and the message of the error that escaped it.
+struct Outcome {
+    std::string printed;
+    std::string failure;  // what() of the escaping error, empty when none
+};
+template <class F>
+Outcome run_capturing(F&& action) {
+    CaptureStdout out;
+    Outcome outcome;
+    try {
+        action();
+    } catch (const std::exception& e) {
+        outcome.failure = e.what();
+    }
+    outcome.printed = out.text();
+    return outcome;
+}
+
 // Path of the built program and of the source tree.
 std::string executable();
 std::string source_dir();
-std::string example(const std::string& name);  // examples/<name>
+std::string example(const std::string& name);  // path of examples/<name>
 
 }  // namespace test_support
