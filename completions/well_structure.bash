@@ -1,6 +1,6 @@
 # bash completion for well_structure                                      -*- shell-script -*-
-# Options after "-", picture formats after --format, folders after -o, documents (*.json)
-# elsewhere; after "--" only documents.
+# Options after "-", picture formats after --format, paper sizes after --page, folders after -o,
+# documents (*.json) elsewhere; after "--" only documents.
 
 # Documents (*.json) and folders, one a line, so that names with blanks stay whole.
 _well_structure_documents() {
@@ -33,6 +33,10 @@ _well_structure() {
             compopt -o nospace 2>/dev/null
             return
             ;;
+        --page)
+            COMPREPLY=($(compgen -W "A4 A3 A4,landscape A3,landscape" -- "$cur"))
+            return
+            ;;
         -o | --output)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
@@ -49,7 +53,7 @@ _well_structure() {
     esac
 
     if [[ "$cur" == -* ]]; then
-        COMPREPLY=($(compgen -W "-h --help --version --format -o --output --no-window --annotate --check
+        COMPREPLY=($(compgen -W "-h --help --version --format --page -o --output --no-window --annotate --check
             --survey --init -q --quiet --batch --recursive -j --jobs --timeout --" -- "$cur"))
         return
     fi

@@ -229,6 +229,7 @@ class Batch {
     std::vector<std::string> child_args(const Well& well) const {
         std::vector<std::string> args{command_, "--no-window", "--format", joined(options_.formats, ",")};
         if (options_.check) args.push_back("--check");
+        if (options_.page) args.insert(args.end(), {"--page", options_.page->text});
         // The run reads a copy of the document: a survey file beside the original is named for it.
         if (auto survey = survey_beside(well)) args.insert(args.end(), {"--survey", *survey});
         args.push_back("--");

@@ -328,6 +328,20 @@ TemporaryName::~TemporaryName() {
     if (slot_ >= 0) slots[slot_].state.store(0);
 }
 
+TemporaryFile::TemporaryFile(std::string pattern, int suffix_length) {
+    const std::string asked = pattern;  // mkstemps may leave the pattern changed when it fails
+    int fd = -1, error = 0;
+    {
+        const SignalsHeld held;
+        fd = ::mkstemps(pattern.data(), suffix_length);
+        error = errno;
+        if (fd >= 0) registered_.emplace(pattern, true);
+    }
+    if (fd < 0) throw Failure("无法创建临时文件 " + asked + ": " + errno_text(error));
+    ::close(fd);
+    path_ = std::move(pattern);
+}
+
 void remove_temporaries() noexcept {
     for (Slot& slot : slots)
         if (slot.state.load() == 2) ::unlink(slot.path);

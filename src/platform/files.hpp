@@ -69,6 +69,20 @@ class TemporaryName {
 // that locked a file no longer there locks again. `error` tells why a file cannot serve.
 enum class Lock { held, busy, unusable };
 Lock try_lock(const std::string& lock_file, std::string& error);
+// A new empty file made from a mkstemps pattern (`suffix_length` characters follow the XXXXXX),
+// registered as a temporary file of this run before a signal can come between; removed with the
+// object. Throws Failure.
+class TemporaryFile {
+ public:
+    TemporaryFile(std::string pattern, int suffix_length);
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::string& path() const { return path_; }
+
+ private:
+    std::string path_;
+    std::optional<TemporaryName> registered_;
+};
 // Async-signal-safe: unlinks every registered temporary file.
 void remove_temporaries() noexcept;
 // Text of a system error for messages.

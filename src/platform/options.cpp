@@ -37,6 +37,25 @@ std::vector<std::string> parse_formats(const std::string& list) {
     return formats;
 }
 
+// "A4", "A3", each optionally ",landscape".
+Options::Page parse_page(const std::string& text) {
+    std::string spec;
+    for (unsigned char c : text)
+        if (c != ' ' && c != '\t') spec += static_cast<char>(std::tolower(c));
+    const std::size_t comma = spec.find(',');
+    const std::string size = spec.substr(0, comma);
+    const std::string turn = comma == std::string::npos ? "" : spec.substr(comma + 1);
+    Options::Page page{text, 0, 0};
+    if (size == "a4")
+        page.width_mm = 210, page.height_mm = 297;
+    else if (size == "a3")
+        page.width_mm = 297, page.height_mm = 420;
+    if (page.width_mm == 0 || (comma != std::string::npos && turn != "landscape"))
+        throw UsageError("错误: 未知的纸张 '" + text + "' (可选: A4, A3，横向加 ,landscape)");
+    if (!turn.empty()) std::swap(page.width_mm, page.height_mm);
+    return page;
+}
+
 int parse_jobs(const std::string& option, const std::string& text) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -115,6 +134,8 @@ Options parse(const std::vector<std::string>& args) {
             flag(options.init);
         } else if (name == "--format") {
             options.formats = parse_formats(value());
+        } else if (name == "--page") {
+            options.page = parse_page(value());
         } else if (name == "-o" || name == "--output") {
             std::string dir = value();
             if (dir.empty()) throw UsageError("错误: 选项 " + name + " 的目录不能为空");
@@ -144,6 +165,8 @@ Options parse(const std::vector<std::string>& args) {
     }
     if (batch_only_given && !options.batch && !options.help && !options.version)
         throw UsageError("错误: 选项 " + batch_only_name + " 只用于批量模式 (--batch)");
+    if (options.page && !options.writes("svg") && !options.writes("pdf") && !options.help && !options.version)
+        throw UsageError("错误: 选项 --page 只用于矢量图片 (--format svg 或 pdf)");
     if (options.batch && options.survey_file)
         throw UsageError("错误: 选项 --survey 只用于单井运行，不能与 --batch 同用");
     if (options.init && (options.batch || options.check))
@@ -166,9 +189,12 @@ std::string usage(const std::string& command) {
            "  -h, --help           显示本帮助并退出\n"
            "      --version        显示程序名称和版本并退出\n"
            "      --format 列表    要写出的图片格式，逗号分隔: png, svg, pdf (默认 png)\n"
+           "      --page 纸张      把 SVG 和 PDF 缩放到打印纸上 (A4 或 A3，横向加 ,landscape)，\n"
+           "                       四边留 10 mm，保持比例；默认为图片自身大小\n"
            "  -o, --output 目录    把所有输出写入该目录 (不存在时创建)，默认为当前目录；\n"
            "                       批量模式下默认为 ./wells/\n"
-           "      --no-window      保存后不打开图片窗口\n"
+           "      --no-window      保存后不打开图片窗口。窗口中滚轮或 +/- 以指针为中心缩放，\n"
+           "                       拖动平移，0 恢复，Esc 或 q 关闭\n"
            "      --annotate       在图中标出套管鞋、水泥返高、尾管顶和井底的深度，并在图下加标题栏\n"
            "                       (与文档 legendConfig.annotations 为真相同)\n"
            "      --check          只检查文档: 给出数据步骤对它的判断 (每个错误和警告一行)，不写任何文件\n"

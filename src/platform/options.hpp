@@ -23,6 +23,12 @@ struct Options {
     std::vector<std::string> formats{"png"};
     // Folder for every output; the current folder when absent.
     std::optional<std::string> output_dir;
+    // The printed page the vector pictures are fitted onto; their own size when absent.
+    struct Page {
+        std::string text;  // as given, for the batch's children
+        double width_mm = 0, height_mm = 0;
+    };
+    std::optional<Page> page;
     // A survey file that replaces the document's survey (absolute path).
     std::optional<std::string> survey_file;
 

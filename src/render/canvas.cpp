@@ -427,6 +427,22 @@ std::vector<vector::TextLine> text_lines(const TextItem& item, const PlacedText&
 
 }  // namespace
 
+namespace vector {
+std::optional<PageFit> fit_on_page(double width_pt, double height_pt, const SaveOptions& options) {
+    if (!options.paper || !(width_pt > 0) || !(height_pt > 0)) return std::nullopt;
+    constexpr double kPointsPerMm = 72 / 25.4;
+    const SaveOptions::Paper& paper = *options.paper;
+    PageFit fit;
+    fit.width_pt = paper.width_mm * kPointsPerMm;
+    fit.height_pt = paper.height_mm * kPointsPerMm;
+    const double margin = paper.margin_mm * kPointsPerMm;
+    fit.scale = std::min((fit.width_pt - 2 * margin) / width_pt, (fit.height_pt - 2 * margin) / height_pt);
+    fit.left = (fit.width_pt - width_pt * fit.scale) / 2;
+    fit.top = (fit.height_pt - height_pt * fit.scale) / 2;
+    return fit;
+}
+}  // namespace vector
+
 vector::Scene Figure::scene(const SaveOptions& options, std::optional<PixelBox> cut) const {
     const Picture picture = prepare(options);
     const PixelBox box = page_box(picture.width, picture.height, cut);
@@ -446,6 +462,7 @@ vector::Scene Figure::scene(const SaveOptions& options, std::optional<PixelBox> 
     scene.height_pt = scene.height_px / scale;
     const Rect area = frame.area();
     scene.area = {area.x0 - left, area.y0 - top, area.x1 - left, area.y1 - top};
+    scene.page = vector::fit_on_page(scene.width_pt, scene.height_pt, options);
 
     // The same items the painter draws, left out where it draws nothing.
     for (std::size_t i = 0; i < picture.order.size(); ++i) {
@@ -515,8 +532,14 @@ void Figure::save_pdf(const std::string& path, const std::string& title, const S
     const BandPainter painter(picture.frame, picture.order, picture.placed, picture.scale, picture.px0,
                               picture.py0, picture.width, picture.height);
     const double scale = picture.scale;
-    vector::write_pdf(path, title, (box.right - box.left) / scale, (box.bottom - box.top) / scale,
+    const double width_pt = (box.right - box.left) / scale, height_pt = (box.bottom - box.top) / scale;
+    const std::optional<vector::PageFit> page = vector::fit_on_page(width_pt, height_pt, options);
+    vector::write_pdf(path, title, page ? page->width_pt : width_pt, page ? page->height_pt : height_pt,
                       [&](cairo_t* cr) {
+                          if (page) {
+                              cairo_translate(cr, page->left, page->top);
+                              cairo_scale(cr, page->scale, page->scale);
+                          }
                           // The painter draws in the PNG's pixels; the page is in points.
                           cairo_scale(cr, 1 / scale, 1 / scale);
                           cairo_translate(cr, -box.left, -box.top);

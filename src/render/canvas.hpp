@@ -88,6 +88,12 @@ struct SaveOptions {
     double pad_inches = 0.0;    // added on every side of the cut
     bool include_area = true;   // the drawing area itself counts as drawn content
     int compression = 6;        // deflate level of the PNG, 0 to 12
+    // The SVG and PDF only: a printed page the picture is fitted onto, centred within margins,
+    // its aspect kept. The page is the picture's own size when absent.
+    struct Paper {
+        double width_mm = 0, height_mm = 0, margin_mm = 10;
+    };
+    std::optional<Paper> paper = std::nullopt;
 };
 
 using ItemId = std::size_t;

@@ -254,10 +254,26 @@ std::string svg_document(const Scene& scene, const std::string& title) {
         std::snprintf(text, sizeof text, "%.4fpt", std::max(0.0, std::floor(points * 1e4) / 1e4 - 1e-4));
         return std::string(text);
     };
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" xml:lang=\"zh-CN\" width=\"" +
-           physical(scene.width_pt) + "\" height=\"" + physical(scene.height_pt) + "\" viewBox=\"0 0 " +
-           width + " " + height + "\">\n";
-    out += "<title>" + escaped(title) + "</title>\n";
+    if (scene.page) {
+        // A printed page: its size in millimetres, the picture scaled onto it within the margins.
+        const vector::PageFit& page = *scene.page;
+        auto mm = [](double points) { return num(points * 25.4 / 72) + "mm"; };
+        out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" xml:lang=\"zh-CN\" width=\"" +
+               mm(page.width_pt) + "\" height=\"" + mm(page.height_pt) + "\" viewBox=\"0 0 " +
+               num(page.width_pt) + " " + num(page.height_pt) + "\">\n";
+        out += "<title>" + escaped(title) + "</title>\n";
+        out += "<rect x=\"0\" y=\"0\" width=\"" + num(page.width_pt) + "\" height=\"" + num(page.height_pt) +
+               "\" fill=\"#ffffff\"/>\n";
+        char scale[32];
+        std::snprintf(scale, sizeof scale, "%.9g", page.scale);
+        out += "<g transform=\"translate(" + num(page.left) + " " + num(page.top) + ") scale(" + scale +
+               ")\">\n";
+    } else {
+        out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" xml:lang=\"zh-CN\" width=\"" +
+               physical(scene.width_pt) + "\" height=\"" + physical(scene.height_pt) + "\" viewBox=\"0 0 " +
+               width + " " + height + "\">\n";
+        out += "<title>" + escaped(title) + "</title>\n";
+    }
     const Box& area = scene.area;
     out += "<defs><clipPath id=\"area\"><rect x=\"" + num(area.x0) + "\" y=\"" + num(area.y0) +
            "\" width=\"" + num(area.x1 - area.x0) + "\" height=\"" + num(area.y1 - area.y0) +
@@ -286,6 +302,7 @@ std::string svg_document(const Scene& scene, const std::string& title) {
             item.what);
     }
     if (in_clip) out += "</g>\n";
+    if (scene.page) out += "</g>\n";
     out += "</svg>\n";
     return out;
 }

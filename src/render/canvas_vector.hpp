@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -48,12 +49,22 @@ struct Item {
     bool clipped = true;  // to the drawing area
 };
 
+// Where the content box lands on a printed page, in points: scaled by `scale` about its top
+// left corner, which goes to (left, top).
+struct PageFit {
+    double width_pt = 0, height_pt = 0;
+    double left = 0, top = 0, scale = 1;
+};
+// Nothing without a paper in the options, or for an empty content box.
+std::optional<PageFit> fit_on_page(double width_pt, double height_pt, const SaveOptions& options);
+
 struct Scene {
     double width_pt = 0, height_pt = 0;  // the page
     int width_px = 0, height_px = 0;     // the PNG of the same content box
     double dpi = 300;
     Box area;  // the drawing area, y0 its top edge
     std::vector<Item> items;
+    std::optional<PageFit> page;  // the content box on a printed page
 };
 
 // Writes a PDF of one page through Cairo's PDF surface; `paint` draws on it in points.

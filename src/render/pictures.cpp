@@ -1,8 +1,5 @@
 #include "render/pictures.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -38,11 +35,14 @@ std::vector<std::string> save_vectors(const canvas::Figure& figure, const std::s
                                       const std::string& title, const canvas::SaveOptions& options,
                                       std::optional<canvas::PixelBox> cut) {
     std::vector<std::string> written;
+    canvas::SaveOptions on_page = options;
+    if (const auto& page = options::current().page)
+        on_page.paper = canvas::SaveOptions::Paper{page->width_mm, page->height_mm};
     for (const std::string& format : options::current().formats) {
         if (format == "svg")
-            figure.save_svg(file_for(png_file, "svg"), title, options, cut);
+            figure.save_svg(file_for(png_file, "svg"), title, on_page, cut);
         else if (format == "pdf")
-            figure.save_pdf(file_for(png_file, "pdf"), title, options, cut);
+            figure.save_pdf(file_for(png_file, "pdf"), title, on_page, cut);
         else
             continue;
         written.push_back(file_for(png_file, format));
@@ -51,25 +51,12 @@ std::vector<std::string> save_vectors(const canvas::Figure& figure, const std::s
 }
 
 namespace {
-// A file of the temporary folder, removed with the object.
-class TemporaryPng {
- public:
-    TemporaryPng() {
-        const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/well_structure_view_XXXXXX.png";
-        const int fd = mkstemps(pattern.data(), 4);
-        if (fd < 0) throw Failure("无法创建临时图片文件: " + files::errno_text(errno));
-        close(fd);
-        path_ = pattern;
-    }
-    ~TemporaryPng() { files::remove(path_); }
-    TemporaryPng(const TemporaryPng&) = delete;
-    TemporaryPng& operator=(const TemporaryPng&) = delete;
-    const std::string& path() const { return path_; }
-
- private:
-    std::string path_;
-};
+// The picture the window shows when the run writes no PNG, in the temporary folder; removed
+// afterwards, or by the run's Ctrl+C handler while the window is open.
+std::string temporary_pattern() {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/well_structure_view_XXXXXX.png";
+}
 }  // namespace
 
 void show(const canvas::Figure& figure, const std::string& png_file, const std::string& title,
@@ -79,7 +66,7 @@ void show(const canvas::Figure& figure, const std::string& png_file, const std::
         viewer::show(png_file, title);
         return;
     }
-    const TemporaryPng shown;
+    const files::TemporaryFile shown(temporary_pattern(), 4);
     canvas::SaveOptions quick = options;
     quick.compression = 1;
     figure.save_png(shown.path(), quick);

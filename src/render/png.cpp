@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -146,7 +147,12 @@ Image read(const std::string& path) {
     return image;
 }
 
-Image read_scaled(const std::string& path, int max_width, int max_height) {
+namespace {
+
+// The picture's pixels inside `region` of it, each shown pixel the mean of the pixels whose
+// centres fall in it; `choose` picks the region once the picture's size is known.
+std::optional<Image> shrink(const std::string& path, const std::function<Region(int, int)>& choose,
+                            const std::function<bool()>& keep_going) {
     Reader reader;
     reader.open(path);
     std::FILE* const file = reader.file.get();
@@ -171,42 +177,57 @@ Image read_scaled(const std::string& path, int max_width, int max_height) {
     if (width <= 0 || height <= 0 || png_get_channels(rs.png, rs.info) != 3)
         throw Failure("无法读取图片 " + path + ": 不支持的格式");
 
-    const double scale = std::min({1.0, double(max_width) / width, double(max_height) / height});
+    const Region region = choose(width, height);
+    if (region.width <= 0 || region.height <= 0 || !(region.x1 > region.x0) || !(region.y1 > region.y0))
+        throw Failure("无法读取图片 " + path + ": 区域无效");
     Image out;
-    out.width = std::max(1, int(width * scale));
-    out.height = std::max(1, int(height * scale));
+    out.width = region.width;
+    out.height = region.height;
     out.channels = 3;
-    out.pixels.resize(std::size_t(out.width) * out.height * 3);
-    // Each source column and row adds to one shown column and row.
-    std::vector<int> column_of(width);
+    out.pixels.assign(std::size_t(out.width) * out.height * 3, 255);
+    auto shown = [](int pixel, double from, double to, int count) {
+        return int(std::floor((pixel + 0.5 - from) * count / (to - from)));
+    };
+    // Each source column inside the region adds to one shown column.
+    const int first_column = std::clamp(int(std::floor(region.x0)), 0, width);
+    const int end_column = std::clamp(int(std::ceil(region.x1)), first_column, width);
+    std::vector<int> column_of;
     std::vector<std::uint64_t> count(out.width, 0);
-    for (int x = 0; x < width; ++x) {
-        column_of[x] = int(std::int64_t(x) * out.width / width);
-        ++count[column_of[x]];
+    for (int x = first_column; x < end_column; ++x) {
+        int column = shown(x, region.x0, region.x1, out.width);
+        if (column < 0 || column >= out.width) column = -1;
+        column_of.push_back(column);
+        if (column >= 0) ++count[column];
     }
+    const int end_row = std::clamp(int(std::ceil(region.y1)), 0, height);
     std::vector<std::uint64_t> sums(std::size_t(out.width) * 3, 0);
     std::vector<std::uint8_t> row(std::size_t(width) * 3);
-    int rows_summed = 0, shown_row = 0;
+    int rows_summed = 0, shown_row = -1;
     auto emit = [&] {
+        if (shown_row < 0 || rows_summed == 0) return;
         std::uint8_t* to = &out.pixels[std::size_t(shown_row) * out.width * 3];
         for (int x = 0; x < out.width; ++x) {
             const std::uint64_t n = count[x] * std::uint64_t(rows_summed);
+            if (n == 0) continue;
             for (int c = 0; c < 3; ++c) to[x * 3 + c] = std::uint8_t((sums[x * 3 + c] + n / 2) / n);
         }
         std::fill(sums.begin(), sums.end(), 0);
         rows_summed = 0;
     };
     auto add_row = [&](const std::uint8_t* from, int y) {
-        const int target = int(std::int64_t(y) * out.height / height);
+        const int target = shown(y, region.y0, region.y1, out.height);
+        if (target < 0 || target >= out.height) return;
         if (target != shown_row) {
             emit();
             shown_row = target;
         }
-        for (int x = 0; x < width; ++x) {
-            std::uint64_t* sum = &sums[std::size_t(column_of[x]) * 3];
-            sum[0] += from[x * 3];
-            sum[1] += from[x * 3 + 1];
-            sum[2] += from[x * 3 + 2];
+        for (std::size_t i = 0; i < column_of.size(); ++i) {
+            if (column_of[i] < 0) continue;
+            std::uint64_t* sum = &sums[std::size_t(column_of[i]) * 3];
+            const std::uint8_t* pixel = from + (first_column + i) * 3;
+            sum[0] += pixel[0];
+            sum[1] += pixel[1];
+            sum[2] += pixel[2];
         }
         ++rows_summed;
     };
@@ -214,9 +235,10 @@ Image read_scaled(const std::string& path, int max_width, int max_height) {
         const Image whole = read(path);
         if (whole.channels != 3 || whole.width != width || whole.height != height)
             throw Failure("无法读取图片 " + path + ": 不支持的格式");
-        for (int y = 0; y < height; ++y) add_row(whole.at(0, y), y);
+        for (int y = 0; y < end_row; ++y) add_row(whole.at(0, y), y);
     } else {
-        for (int y = 0; y < height; ++y) {
+        for (int y = 0; y < end_row; ++y) {
+            if (keep_going && !keep_going()) return std::nullopt;
             auto one = [&] { png_read_row(rs.png, row.data(), nullptr); };
             if (!guarded(rs.png, one)) throw Failure("无法读取图片 " + path + ": " + error);
             add_row(row.data(), y);
@@ -224,6 +246,42 @@ Image read_scaled(const std::string& path, int max_width, int max_height) {
     }
     emit();
     return out;
+}
+
+}  // namespace
+
+Image read_scaled(const std::string& path, int max_width, int max_height) {
+    auto fitted = [&](int width, int height) {
+        const double scale = std::min({1.0, double(max_width) / width, double(max_height) / height});
+        return Region{0,
+                      0,
+                      double(width),
+                      double(height),
+                      std::max(1, int(width * scale)),
+                      std::max(1, int(height * scale))};
+    };
+    return *shrink(path, fitted, nullptr);
+}
+
+std::optional<Image> read_region(const std::string& path, const Region& region,
+                                 const std::function<bool()>& keep_going) {
+    return shrink(
+        path, [&](int, int) { return region; }, keep_going);
+}
+
+std::pair<int, int> read_size(const std::string& path) {
+    Reader reader;
+    reader.open(path);
+    int width = 0, height = 0;
+    auto header = [&] {
+        png_init_io(reader.rs.png, reader.file.get());
+        png_set_sig_bytes(reader.rs.png, 8);
+        png_read_info(reader.rs.png, reader.rs.info);
+        width = int(png_get_image_width(reader.rs.png, reader.rs.info));
+        height = int(png_get_image_height(reader.rs.png, reader.rs.info));
+    };
+    if (!guarded(reader.rs.png, header)) throw Failure("无法读取图片 " + path + ": " + reader.error);
+    return {width, height};
 }
 
 Image crop(const Image& image, int left, int top, int right, int bottom) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,19 @@ Image read(const std::string& path);  // throws Failure
 // RGB, each shown pixel the mean of the pixels it covers. Read a row at a time, so a picture
 // far larger than the result never has to be whole in memory. Throws Failure.
 Image read_scaled(const std::string& path, int max_width, int max_height);
+// A part of a picture shown at most at its own size: columns [x0, x1) and rows [y0, y1) of its
+// pixels (fractions allowed) as width x height RGB pixels, each the mean of the pixels whose
+// centres fall in it; white where the region lies outside the picture.
+struct Region {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int width = 0, height = 0;
+};
+// Read a row at a time and only down to the region's last row. Gives nothing when `keep_going`,
+// asked before each row, says to stop. Throws Failure.
+std::optional<Image> read_region(const std::string& path, const Region& region,
+                                 const std::function<bool()>& keep_going = nullptr);
+// Width and height in pixels, from the header alone. Throws Failure.
+std::pair<int, int> read_size(const std::string& path);
 // Box [left, right) x [top, bottom) in pixels, clamped by the caller.
 Image crop(const Image& image, int left, int top, int right, int bottom);
 // Writes atomically (temporary file renamed over the target); pHYs set from dpi; compression is

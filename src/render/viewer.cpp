@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <tuple>
 #include <string>
 
 #include "platform/errors.hpp"
@@ -97,6 +99,21 @@ std::optional<Screen> screen() {
     return opened;
 }
 
+// The window's worker asks for the parts it shows; nothing may be thrown back across.
+extern "C" int decode_part(void* context, double x0, double y0, double x1, double y1, int width, int height,
+                           unsigned char* out, int (*keep_going)(void*), void* token) {
+    try {
+        const std::optional<png::Image> part =
+            png::read_region(*static_cast<const std::string*>(context), {x0, y0, x1, y1, width, height},
+                             [&] { return keep_going(token) != 0; });
+        if (!part) return 1;
+        std::memcpy(out, part->pixels.data(), part->pixels.size());
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
 }  // namespace
 
 bool display_available() { return screen().has_value(); }
@@ -112,16 +129,24 @@ void show(const std::string& png_path, const std::string& title) {
         std::cout << kNoDisplay << std::endl;
         return;
     }
-    // Shrunk while it is read: a large plot never has to be whole in memory.
-    png::Image picture;
+    // Shrunk while it is read, and any part of it decoded at the scale it is shown at: a large
+    // plot never has to be whole in memory.
+    png::Image overview;
+    ws_viewer_picture picture{};
     try {
-        picture = png::read_scaled(png_path, room->width, room->height);
+        std::tie(picture.width, picture.height) = png::read_size(png_path);
+        overview = png::read_scaled(png_path, room->width, room->height);
     } catch (const Failure& e) {
         throw Failure("无法打开图片 " + png_path + ": " + e.what());
     }
+    picture.overview = overview.pixels.data();
+    picture.overview_width = overview.width;
+    picture.overview_height = overview.height;
+    picture.overview_stride = overview.width * 3;
+    picture.decode = decode_part;
+    picture.context = const_cast<std::string*>(&png_path);
     char error[256] = {};
-    if (module().show(title.c_str(), picture.pixels.data(), picture.width, picture.height, picture.width * 3,
-                      error, sizeof error) != 0)
+    if (module().show(title.c_str(), &picture, error, sizeof error) != 0)
         throw Failure("无法显示图片 " + png_path + ": " + error);
 }
 

@@ -87,6 +87,51 @@ RunResult tool(const std::string& command, const std::string& dir) {
     return result;
 }
 
+// The size a vector picture gives its page: the SVG's width and height, the PDF's in millimetres.
+std::pair<std::string, std::string> svg_size(const std::string& svg) {
+    std::smatch match;
+    std::regex_search(svg, match, std::regex("<svg [^>]* width=\"([^\"]*)\" height=\"([^\"]*)\""));
+    return match.empty() ? std::pair{std::string("<none>"), std::string()}
+                         : std::pair{match[1].str(), match[2].str()};
+}
+
+std::string pdf_size_mm(const std::string& pdf, const std::string& dir) {
+    const RunResult info = tool("pdfinfo " + pdf, dir);
+    std::smatch match;
+    if (!std::regex_search(info.output, match, std::regex("Page size: +([0-9.]+) x ([0-9.]+) pts")))
+        return "<none>: " + info.output;
+    return std::to_string(std::lround(std::stod(match[1]) * 25.4 / 72)) + " x " +
+           std::to_string(std::lround(std::stod(match[2]) * 25.4 / 72));
+}
+
+TEST(PrintedPages, EveryVectorPictureOfARunAndOfABatchLandsOnThePageAsked) {
+    TempDir dir;
+    fs::copy_file(test_support::example("deviated_well.json"), dir.file("well_data.json"));
+    const RunResult run =
+        test_support::run_program(dir.path(), "--no-window --format png,svg,pdf --page A4,landscape");
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const std::string base : {"well_info", "well_structure_plot"}) {
+        SCOPED_TRACE(base);
+        EXPECT_EQ(svg_size(test_support::read_file(dir.file(base + ".svg"))),
+                  (std::pair<std::string, std::string>{"297mm", "210mm"}));
+        EXPECT_EQ(pdf_size_mm(base + ".pdf", dir.path()), "297 x 210");
+        // The PNG keeps its own size: 300 dpi of the picture, not of the page.
+        const render::png::Image png = render::png::read(dir.file(base + ".png"));
+        EXPECT_NE(png.width, std::lround(297 / 25.4 * 300));
+    }
+    EXPECT_EQ(text_elements(test_support::read_file(dir.file("well_structure_plot.svg"))).count("井身结构"),
+              1u);
+
+    fs::create_directories(dir.file("field"));
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("field/straight_well.json"));
+    const RunResult batch =
+        test_support::run_program(dir.path(), "--batch -j 1 --format svg,pdf --page A3 -o wells field");
+    ASSERT_EQ(batch.status, 0) << batch.output;
+    EXPECT_EQ(svg_size(test_support::read_file(dir.file("wells/straight_well/well_structure_plot.svg"))),
+              (std::pair<std::string, std::string>{"297mm", "420mm"}));
+    EXPECT_EQ(pdf_size_mm("wells/straight_well/well_info.pdf", dir.path()), "297 x 420");
+}
+
 class VectorPictures : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(VectorPictures, EveryFormatHoldsTheSamePictureWithItsTextsAsText) {

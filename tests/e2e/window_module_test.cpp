@@ -1,10 +1,17 @@
 // The window lives in a module of its own: a run without one never loads GTK, and a missing
 // module costs the window only.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/test_support.hpp"
+#include "support/virtual_screen.hpp"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +75,51 @@ TEST(WindowModule, AModuleThatCannotBeLoadedIsOneLineAndTheRunStillSucceeds) {
         EXPECT_TRUE(window_lines[0].ends_with("），跳过图片窗口显示")) << c.what << "\n" << window_lines[0];
         EXPECT_TRUE(test_support::file_exists(dir.file("well_structure_plot.png"))) << c.what;
     }
+}
+
+TEST(WindowModule, CtrlCWhileTheWindowIsOpenRemovesItsTemporaryPicture) {
+    for (const char* tool : {"Xvfb", "xdotool", "xdpyinfo"})
+        ASSERT_TRUE(test_support::on_path(tool))
+            << tool << " is not installed (scripts/install-deps installs it)";
+    test_support::VirtualScreen screen;
+    ASSERT_TRUE(screen.ready()) << "no virtual X server could be started";
+    test_support::TempDir dir;
+    fs::create_directories(dir.file("tmp"));
+    test_support::write_file(dir.file("well_data.json"), example("deviated_well"));
+    // Without a PNG among the formats, the window shows a PNG drawn for it in TMPDIR.
+    const std::string program = test_support::executable();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        const int log = open("run.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(log, 1);
+        dup2(log, 2);
+        setenv("DISPLAY", screen.name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("TMPDIR", (dir.path() + "/tmp").c_str(), 1);
+        execl(program.c_str(), program.c_str(), "--format", "svg", "well_data.json",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto found = test_support::run_command(
+        "DISPLAY=" + screen.name() + " timeout 120 xdotool search --sync --name '井身结构图' | head -n 1",
+        "/");
+    EXPECT_FALSE(found.output.empty()) << "no window appeared\n"
+                                       << test_support::read_file(dir.file("run.log"));
+    const auto temporaries = [&] {
+        return std::distance(fs::directory_iterator(dir.file("tmp")), fs::directory_iterator());
+    };
+    EXPECT_EQ(temporaries(), 1) << "the window's picture is not in TMPDIR";
+
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string output = test_support::read_file(dir.file("run.log"));
+    EXPECT_NE(output.find("\n用户中断执行\n"), std::string::npos) << output;
+    EXPECT_EQ(temporaries(), 0) << "the window's picture was left behind";
 }
 
 }  // namespace

@@ -7,11 +7,12 @@ set -euo pipefail
 program="$1"
 
 exec 3>display.txt
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >xvfb.log 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >xvfb.log 2>&1 &
 xvfb=$!
 exec 3>&-
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
+# Generous limits: they only bound a hang, and a loaded machine may be slow to start a server.
+for _ in $(seq 1200); do
   [ -s display.txt ] && break
   sleep 0.05
 done
@@ -20,10 +21,10 @@ unset WAYLAND_DISPLAY WS_RESOURCE_DIR
 
 "$program" well_data.json >run.log 2>&1 &
 pid=$!
-timeout 20 xdotool search --sync --onlyvisible --name '^井身结构图$' >/dev/null
+timeout 120 xdotool search --sync --onlyvisible --name '^井身结构图$' >/dev/null
 grep -o '/[^ ]*libws_viewer\.so' "/proc/$pid/maps" | head -n 1 | sed 's/^/module: /'
 # The window may still be settling when it is first found: press Escape until the program ends.
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   kill -0 "$pid" 2>/dev/null || break
   window="$(xdotool search --onlyvisible --name '^井身结构图$' 2>/dev/null | head -n 1 || true)"
   [ -n "$window" ] && xdotool key --window "$window" Escape >/dev/null 2>&1 || true

@@ -65,6 +65,27 @@ TEST(Options, EachOptionSetsWhatItNames) {
     EXPECT_EQ(batch.positional, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(parse({"--batch", "a"}).jobs.has_value());
     EXPECT_DOUBLE_EQ(parse({"--batch", "a"}).timeout_seconds, 120);
+    EXPECT_FALSE(parse({"--format", "svg"}).page.has_value());
+}
+
+TEST(Options, APageIsA4OrA3UprightOrTurnedOnItsSide) {
+    struct Case {
+        std::vector<std::string> args;
+        double width_mm, height_mm;
+    };
+    const Case cases[] = {
+        {{"--format", "svg", "--page", "A4"}, 210, 297},
+        {{"--format", "pdf", "--page=a3"}, 297, 420},
+        {{"--page", "A4,landscape", "--format", "png,pdf"}, 297, 210},
+        {{"--format", "svg", "--page", "A3, Landscape"}, 420, 297},
+    };
+    for (const Case& c : cases) {
+        const Options options = parse(c.args);
+        ASSERT_TRUE(options.page.has_value()) << c.args.back();
+        EXPECT_EQ(options.page->width_mm, c.width_mm) << c.args.back();
+        EXPECT_EQ(options.page->height_mm, c.height_mm) << c.args.back();
+    }
+    EXPECT_EQ(parse({"--format", "svg", "--page", "A3, Landscape"}).page->text, "A3, Landscape");
 }
 
 TEST(Options, ABadCommandLineNamesWhatIsWrong) {
@@ -89,6 +110,13 @@ TEST(Options, ABadCommandLineNamesWhatIsWrong) {
         {{"--batch", "--timeout", "-1", "a"}, "错误: 选项 --timeout 需要一个正数秒数，得到 '-1'"},
         {{"--batch", "--timeout", "inf", "a"}, "错误: 选项 --timeout 需要一个正数秒数，得到 'inf'"},
         {{"--batch"}, "错误: 批量模式 (--batch) 需要至少一个文档或文件夹"},
+        {{"--format", "svg", "--page", "A5"}, "错误: 未知的纸张 'A5' (可选: A4, A3，横向加 ,landscape)"},
+        {{"--format", "svg", "--page", "A4,portrait"},
+         "错误: 未知的纸张 'A4,portrait' (可选: A4, A3，横向加 ,landscape)"},
+        {{"--format", "svg", "--page", "A4,"}, "错误: 未知的纸张 'A4,' (可选: A4, A3，横向加 ,landscape)"},
+        {{"--format", "svg", "--page", ""}, "错误: 未知的纸张 '' (可选: A4, A3，横向加 ,landscape)"},
+        {{"--format", "svg", "--page"}, "错误: 选项 --page 缺少参数值"},
+        {{"--page", "A4", "a.json"}, "错误: 选项 --page 只用于矢量图片 (--format svg 或 pdf)"},
         {{"--survey", ""}, "错误: 选项 --survey 的文件名不能为空"},
         {{"--batch", "--survey", "s.csv", "a"}, "错误: 选项 --survey 只用于单井运行，不能与 --batch 同用"},
         {{"--init=a.json"}, "错误: 选项 --init 不接受参数值"},
@@ -109,8 +137,8 @@ TEST(Options, TheUsageNamesEveryOptionAndTheExitStatuses) {
     const std::string text = platform::options::usage("well_structure");
     for (const char* piece : {"-h, --help", "--version", "--format", "-o, --output", "--no-window", "--check",
                               "--survey", "--annotate", "--init", "-q, --quiet", "--batch", "--recursive",
-                              "--jobs", "--timeout", "退出状态", "  0  ", "  1  ", "  2  ", "DETAIL_ACCESS_KEY",
-                              "WS_RESOURCE_DIR", "WS_THREADS"})
+                              "--jobs", "--timeout", "--page", "退出状态", "  0  ", "  1  ", "  2  ",
+                              "DETAIL_ACCESS_KEY", "WS_RESOURCE_DIR", "WS_THREADS"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
 }
 

@@ -1,6 +1,7 @@
 // The vector writers of the figure: what an SVG editor and a PDF reader find in them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <regex>
@@ -176,6 +177,99 @@ TEST(VectorWriters, ThePdfIsOnePageOfThePngsSizeWithItsFontsEmbedded) {
         if (!rows[i].empty()) {
             EXPECT_TRUE(std::regex_search(rows[i], std::regex(" yes yes yes "))) << rows[i];
         }
+}
+
+// A figure that is one black box of width x height inches, so that the ink is the content box.
+Figure black_box(double width_in, double height_in) {
+    Figure figure(width_in, height_in);
+    figure.set_limits(0, width_in, 0, height_in, true);
+    canvas::ShapeStyle ink;
+    ink.face = canvas::parse_color("black");
+    figure.rectangle(0, 0, width_in, height_in, ink);
+    return figure;
+}
+
+struct InkBox {
+    double left = 0, top = 0, right = 0, bottom = 0;  // mm from the page's top left corner
+    double page_width = 0, page_height = 0;           // mm
+};
+
+// Where the dark pixels of a page rendered at `dpi` lie.
+InkBox ink_on_page(const std::string& png_path, double dpi) {
+    const render::png::Image page = render::png::read(png_path);
+    int left = page.width, top = page.height, right = -1, bottom = -1;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            if (page.at(x, y)[0] < 128) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    const double mm = 25.4 / dpi;
+    return {left * mm, top * mm, (right + 1) * mm, (bottom + 1) * mm, page.width * mm, page.height * mm};
+}
+
+TEST(VectorWriters, APaperPageHoldsThePictureWithinTenMillimetreMarginsKeepingItsAspect) {
+    struct Case {
+        const char* what;
+        double width_in, height_in, paper_width_mm, paper_height_mm;
+        double left_mm, top_mm, width_mm, height_mm;  // where the picture must land
+    };
+    const Case cases[] = {
+        // Wide on an upright A4: the width fills 190 mm, the height follows, centred.
+        {"wide on A4", 2, 1, 210, 297, 10, 101, 190, 95},
+        // Tall on an upright A4: the height fills 277 mm.
+        {"tall on A4", 1, 3, 210, 297, 58.833, 10, 92.333, 277},
+        {"wide on A4 landscape", 2, 1, 297, 210, 10, 35.75, 277, 138.5},
+        // Small pictures are enlarged to the page too.
+        {"tall on A3", 0.5, 2, 297, 420, 98.5, 10, 100, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const Figure figure = black_box(c.width_in, c.height_in);
+        canvas::SaveOptions options;
+        options.paper = canvas::SaveOptions::Paper{c.paper_width_mm, c.paper_height_mm};
+        figure.save_svg(dir.file("p.svg"), "t", options);
+        figure.save_pdf(dir.file("p.pdf"), "t", options);
+
+        const std::string svg = test_support::read_file(dir.file("p.svg"));
+        const std::string root = element_with(svg, "svg", "viewBox");
+        auto mm = [](double v) {
+            std::ostringstream text;
+            text << v << "mm";
+            return text.str();
+        };
+        EXPECT_EQ(attribute(root, "width"), mm(c.paper_width_mm));
+        EXPECT_EQ(attribute(root, "height"), mm(c.paper_height_mm));
+        const test_support::RunResult info = test_support::run_command("pdfinfo p.pdf", dir.path());
+        ASSERT_EQ(info.status, 0) << info.output;
+        std::smatch size;
+        ASSERT_TRUE(std::regex_search(info.output, size, std::regex("Page size: +([0-9.]+) x ([0-9.]+) pts")))
+            << info.output;
+        EXPECT_NEAR(std::stod(size[1]), c.paper_width_mm * 72 / 25.4, 0.01);
+        EXPECT_NEAR(std::stod(size[2]), c.paper_height_mm * 72 / 25.4, 0.01);
+
+        constexpr double kDpi = 100;
+        const test_support::RunResult svg_page =
+            test_support::run_command("rsvg-convert -d 100 -p 100 -b white -o svg.png p.svg", dir.path());
+        ASSERT_EQ(svg_page.status, 0) << svg_page.output;
+        const test_support::RunResult pdf_page =
+            test_support::run_command("pdftoppm -r 100 -png -singlefile p.pdf pdf", dir.path());
+        ASSERT_EQ(pdf_page.status, 0) << pdf_page.output;
+        for (const char* rendered : {"svg.png", "pdf.png"}) {
+            SCOPED_TRACE(rendered);
+            const InkBox ink = ink_on_page(dir.file(rendered), kDpi);
+            constexpr double kPixel = 25.4 / kDpi;
+            EXPECT_NEAR(ink.page_width, c.paper_width_mm, kPixel);
+            EXPECT_NEAR(ink.page_height, c.paper_height_mm, kPixel);
+            EXPECT_NEAR(ink.left, c.left_mm, kPixel);
+            EXPECT_NEAR(ink.top, c.top_mm, kPixel);
+            EXPECT_NEAR(ink.right - ink.left, c.width_mm, kPixel);
+            EXPECT_NEAR(ink.bottom - ink.top, c.height_mm, kPixel);
+            EXPECT_GE(std::min({ink.left, ink.top, ink.page_width - ink.right, ink.page_height - ink.bottom}),
+                      10 - kPixel);
+        }
+    }
 }
 
 TEST(VectorWriters, ACutKeepsThePartOfThePngsPictureItNames) {

@@ -9,10 +9,11 @@
 #include <csetjmp>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
-#include "render/encoder_figure.hpp"
 #include "platform/errors.hpp"
+#include "render/encoder_figure.hpp"
 #include "support/test_support.hpp"
 
 namespace png = render::png;
@@ -306,6 +307,42 @@ TEST(PngReadScaled, GivesRgbForEveryStoredFormatAndFailsOnBrokenFiles) {
     const auto data = png::encode(pattern_image(50, 50, 3), 300);
     test_support::write_file(dir.file("cut.png"), std::string(data.begin(), data.begin() + data.size() / 2));
     EXPECT_THROW(png::read_scaled(dir.file("cut.png"), 10, 10), platform::Failure);
+}
+
+TEST(PngReadRegion, GivesAPartAtItsOwnPixelsOrShrunkAndStopsWhenAsked) {
+    test_support::TempDir dir;
+    const png::Image image = pattern_image(40, 30, 3);
+    png::write(dir.file("p.png"), image, 300);
+    EXPECT_EQ(png::read_size(dir.file("p.png")), (std::pair<int, int>{40, 30}));
+
+    // At its own pixels a part is the crop.
+    const std::optional<png::Image> part = png::read_region(dir.file("p.png"), {10, 5, 30, 25, 20, 20});
+    ASSERT_TRUE(part.has_value());
+    EXPECT_EQ(part->pixels, png::crop(image, 10, 5, 30, 25).pixels);
+
+    // At half size each shown pixel is the mean of the four it covers.
+    const std::optional<png::Image> half = png::read_region(dir.file("p.png"), {10, 4, 20, 10, 5, 3});
+    ASSERT_TRUE(half.has_value());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int sum = image.at(10 + 2 * x, 4 + 2 * y)[c] + image.at(11 + 2 * x, 4 + 2 * y)[c] +
+                                image.at(10 + 2 * x, 5 + 2 * y)[c] + image.at(11 + 2 * x, 5 + 2 * y)[c];
+                EXPECT_EQ(half->at(x, y)[c], (sum + 2) / 4) << x << "," << y;
+            }
+
+    // Past the picture's edge it is white.
+    const std::optional<png::Image> edge = png::read_region(dir.file("p.png"), {35, 25, 45, 35, 10, 10});
+    ASSERT_TRUE(edge.has_value());
+    EXPECT_EQ(edge->at(2, 2)[0], image.at(37, 27)[0]);
+    EXPECT_EQ(edge->at(7, 7)[0], 255);
+
+    // A request that is no longer wanted stops, reading no further rows.
+    int rows_asked = 0;
+    EXPECT_FALSE(png::read_region(dir.file("p.png"), {0, 0, 40, 30, 20, 15}, [&] {
+                     return ++rows_asked < 4;
+                 }).has_value());
+    EXPECT_EQ(rows_asked, 4);
 }
 
 TEST(PngWrite, KeepsThePixelsOfTheEarlierEncoderInNoMoreBytes) {
