@@ -301,6 +301,10 @@ void remove_temporaries() noexcept {
         if (slot.state.load() == 2) ::unlink(slot.path);
 }
 
+void forget_temporaries() noexcept {
+    for (Slot& slot : slots) slot.state.store(0);
+}
+
 std::string errno_text(int err) { return std::strerror(err); }
 
 }  // namespace platform::files

@@ -191,6 +191,10 @@ void set_raster_scale(double factor);
 void set_font_family(const std::string& generic, std::vector<std::string> faces);
 std::vector<std::string> font_family(const std::string& generic);
 
+// Builds the font configuration and opens the faces the pictures use, so that the first text
+// of a picture need not. Safe on a helper thread as long as nothing else lays out text meanwhile.
+void warm_fonts();
+
 // For checks: the number of glyphs that the chosen fonts lack for `text` in `style`
 // (0 when every character has a glyph), and the face names Pango chose, one per run.
 int unknown_glyphs(const std::string& text, const TextStyle& style);
