@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -47,7 +48,7 @@ constexpr char kReturned = 'R', kExit = 'X', kError = 'E';
 
 }  // namespace
 
-bool worthwhile() { return platform::worker_threads() > 1 && !batch::reports_stages(); }
+bool worthwhile() { return platform::drawing_threads() > 1 && !batch::reports_stages(); }
 
 std::optional<Child> Child::start(const std::function<std::string()>& work) {
     int out[2], err[2], result[2];
@@ -72,7 +73,11 @@ std::optional<Child> Child::start(const std::function<std::string()>& work) {
         for (int fd : {out[0], out[1], err[0], err[1], result[0], result[1]}) ::close(fd);
         return std::nullopt;
     }
+    // The two pictures share the cores: measured, half each beats all each.
+    const unsigned threads = platform::drawing_threads();
+    const unsigned mine = std::max(1u, threads / 2), theirs = std::max(1u, threads - threads / 2);
     if (pid == 0) {
+        platform::share_worker_threads(theirs);
         // A child whose run has ended goes too, removing its temporary files.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(1);
@@ -98,6 +103,7 @@ std::optional<Child> Child::start(const std::function<std::string()>& work) {
         ::_exit(0);
     }
     running_child = pid;
+    platform::share_worker_threads(mine);
     ::close(out[1]), ::close(err[1]), ::close(result[1]);
     Child child;
     child.pid_ = pid;
@@ -170,6 +176,7 @@ void Child::reap(int& status) {
     }
     running_child = 0;
     pid_ = -1;
+    platform::share_worker_threads(0);
 }
 
 Child::Child(Child&& other) noexcept

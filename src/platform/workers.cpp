@@ -1,14 +1,20 @@
 #include "platform/workers.hpp"
 
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 namespace platform {
+
+namespace {
+std::atomic<unsigned> shared_threads{0};
+}  // namespace
 
 unsigned worker_threads() {
     static const unsigned count = [] {
@@ -22,6 +28,20 @@ unsigned worker_threads() {
     }();
     return count;
 }
+
+unsigned drawing_threads() {
+    // The cores this process may run on, which a container or taskset may narrow.
+    static const unsigned runnable = [] {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+            return unsigned(CPU_COUNT(&allowed));
+        return worker_threads();
+    }();
+    const unsigned shared = shared_threads.load();
+    return std::max(1u, std::min({shared > 0 ? shared : worker_threads(), runnable, worker_threads()}));
+}
+
+void share_worker_threads(unsigned count) { shared_threads.store(count); }
 
 std::thread start_worker(std::function<void()> work) {
     sigset_t held, previous;

@@ -233,26 +233,7 @@ std::vector<std::string> font_family(const std::string& generic) {
     return it == families().end() ? std::vector<std::string>{} : it->second;
 }
 
-void warm_fonts() {
-    PangoContext* context = shared_context();
-    // Both pictures' lists, as set by their stages; not read from families(), which the main
-    // thread may set meanwhile.
-    static const char* const kLists[] = {"SimSun", "Times New Roman", "SimHei,Microsoft YaHei,DejaVu Sans"};
-    static const char kSample[] = "井身结构套管钻头深度0123456789.-mm（）";
-    for (const char* list : kLists)
-        for (const PangoWeight weight : {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_BOLD}) {
-            text::LayoutPtr warm(pango_layout_new(context));
-            PangoFontDescription* description = pango_font_description_new();
-            pango_font_description_set_family(description, list);
-            pango_font_description_set_weight(description, weight);
-            pango_font_description_set_absolute_size(description, 10 * PANGO_SCALE);
-            pango_layout_set_font_description(warm.get(), description);
-            pango_font_description_free(description);
-            pango_layout_set_text(warm.get(), kSample, -1);
-            PangoRectangle ink{}, logical{};
-            pango_layout_get_extents(warm.get(), &ink, &logical);
-        }
-}
+void warm_fonts() { shared_context(); }
 
 int unknown_glyphs(const std::string& content, const TextStyle& style) {
     const auto laid_out = text::layout(content, style);
