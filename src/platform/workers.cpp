@@ -1,6 +1,7 @@
 #include "platform/workers.hpp"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -8,12 +9,14 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace platform {
 
 namespace {
-std::atomic<unsigned> shared_threads{0};
+std::atomic<unsigned> own_share{0};
+std::atomic<unsigned>* share = &own_share;
 }  // namespace
 
 unsigned worker_threads() {
@@ -37,11 +40,22 @@ unsigned drawing_threads() {
             return unsigned(CPU_COUNT(&allowed));
         return worker_threads();
     }();
-    const unsigned shared = shared_threads.load();
+    const unsigned shared = share->load();
     return std::max(1u, std::min({shared > 0 ? shared : worker_threads(), runnable, worker_threads()}));
 }
 
-void share_worker_threads(unsigned count) { shared_threads.store(count); }
+void share_worker_threads(unsigned count) { share->store(count); }
+
+std::atomic<unsigned>* forkable_share() {
+    static std::atomic<unsigned>* slot = [] {
+        void* page = ::mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return page == MAP_FAILED ? nullptr : new (page) std::atomic<unsigned>(0);
+    }();
+    return slot;
+}
+
+void draw_by(std::atomic<unsigned>* slot) { share = slot ? slot : &own_share; }
 
 std::thread start_worker(std::function<void()> work) {
     sigset_t held, previous;

@@ -1,5 +1,6 @@
 #pragma once
 // How many threads one run may draw and encode with, and how they are started.
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -13,6 +14,11 @@ unsigned worker_threads();
 // fewer while it shares the cores with another process of the same run.
 unsigned drawing_threads();
 void share_worker_threads(unsigned count);  // 0: all of them again
+// A share in memory that a forked child keeps seeing, so that its parent can hand it more
+// threads while it runs; nothing when no such memory can be had.
+std::atomic<unsigned>* forkable_share();
+// This process draws by `slot` from now on (its own share again when null).
+void draw_by(std::atomic<unsigned>* slot);
 
 // Starts a helper thread that never takes Ctrl+C or a termination request: those reach the
 // main thread, which holds them back while it makes and registers a temporary file, so that
