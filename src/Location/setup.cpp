@@ -103,7 +103,7 @@ void WellTrajectoryGenerator::process() {
         save_trajectory_points_to_csv("location.csv");
         std::cout << "\n轨迹点生成完成！\n";
     } catch (const std::exception& error) {
-        std::cout << "❌ 轨迹点生成失败: " << error.what() << "\n";
+        std::cout << "❌ 轨迹点生成失败: " << platform::message_of(error) << "\n";
     }
 }
 
@@ -114,7 +114,7 @@ Json WellTrajectoryGenerator::load_well_data() const {
             throw platform::json::wrong_kind("井数据", "字典", document);
         return document;
     } catch (const std::exception& error) {
-        std::cout << "⚠️ 读取井数据失败: " << error.what() << "\n";
+        std::cout << "⚠️ 读取井数据失败: " << platform::message_of(error) << "\n";
         return Json::object();
     }
 }
@@ -189,7 +189,7 @@ void WellTrajectoryGenerator::load_key_depths() {
                   << "  A点: " << text_form(key_depths.target_a) << "m\n"
                   << "  B点: " << text_form(key_depths.target_b) << "m\n";
     } catch (const std::exception& error) {
-        std::cout << "⚠️ 加载关键点深度失败: " << error.what() << "\n";
+        std::cout << "⚠️ 加载关键点深度失败: " << platform::message_of(error) << "\n";
         key_depths = KeyDepths{};
     }
 }
@@ -203,7 +203,7 @@ void WellTrajectoryGenerator::load_hole_and_casing_data() {
         std::cout << "✓ 井筒数据加载完成: " << hole_sections.size() << " 个井筒段\n"
                   << "✓ 套管数据加载完成: " << casing_sections.size() << " 个套管段\n";
     } catch (const std::exception& error) {
-        std::cout << "⚠️ 加载井筒和套管数据失败: " << error.what() << "\n";
+        std::cout << "⚠️ 加载井筒和套管数据失败: " << platform::message_of(error) << "\n";
         hole_sections.clear();
         casing_sections.clear();
     }

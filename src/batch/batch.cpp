@@ -186,7 +186,7 @@ class Batch {
             fs::create_directories(folder, error);
             if (error || !fs::is_directory(folder))
                 throw platform::Failure("无法创建输出目录 '" + folder.string() +
-                                        "': " + (error ? error.message() : std::string("不是目录")));
+                                        "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
             const fs::path copy = folder / well.copy_name;
             unlink_if_link(copy);
             if (fs::equivalent(copy, well.source, error))
@@ -278,9 +278,9 @@ int run(const platform::options::Options& options, const std::string& command) {
         fs::create_directories(output_dir, error);
         if (error || !fs::is_directory(output_dir))
             throw platform::Failure("无法创建输出目录 '" + output_dir +
-                                    "': " + (error ? error.message() : std::string("不是目录")));
+                                    "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
         output = fs::absolute(output_dir, error).lexically_normal();
-        if (error) throw platform::Failure("无法取得输出目录的路径: " + error.message());
+        if (error) throw platform::Failure("无法取得输出目录的路径: " + platform::files::errno_text(error.value()));
     } catch (const platform::Failure& failure) {
         std::cout << "错误: " << failure.what() << "\n";
         return 1;

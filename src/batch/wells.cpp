@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/errors.hpp"
+#include "platform/files.hpp"
 
 namespace batch {
 
@@ -45,7 +46,7 @@ std::vector<fs::path> folder_documents(const fs::path& folder, bool recursive, c
             if (is_json_file(*it)) found.push_back(it->path());
         }
     }
-    if (error) throw platform::Failure("无法读取文件夹 '" + folder.string() + "': " + error.message());
+    if (error) throw platform::Failure("无法读取文件夹 '" + folder.string() + "': " + platform::files::errno_text(error.value()));
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -24,7 +24,7 @@ StratigraphyMapping DepthMappingMixin::load_stratigraphy_mapping(const std::stri
     } catch (const platform::csv::FileMissing&) {
         throw Failure("地层映射文件 " + stratigraphy_csv_path + " 不存在");
     } catch (const std::exception& e) {
-        throw Failure(std::string("读取地层映射文件失败: ") + e.what());
+        throw Failure(std::string("读取地层映射文件失败: ") + platform::message_of(e));
     }
     std::cout << "✓ 成功加载 " << mapping.size() << " 个地层映射数据\n";
     return mapping;

@@ -16,7 +16,7 @@ std::shared_ptr<const Json> load_shared_document(const std::string& path) {
     } catch (const platform::json::FileMissing&) {
         throw Failure("文件 " + path + " 不存在");
     } catch (const platform::json::ParseError& e) {
-        throw Failure(std::string("JSON文件格式错误: ") + e.what());
+        throw Failure(std::string("JSON文件格式错误: ") + platform::message_of(e));
     }
     std::cout << "✓ JSON数据加载成功\n";
     return data;
@@ -109,7 +109,7 @@ platform::csv::Records read_records_or_fail(const std::string& path) {
 }
 
 void rethrow_wrapped(const char* prefix, const std::exception& e) {
-    throw Failure(std::string(prefix) + ": " + e.what());
+    throw Failure(std::string(prefix) + ": " + platform::message_of(e));
 }
 
 double cell_real(const platform::csv::Records& records, std::size_t row, const std::string& column) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/csv.hpp"
+#include "platform/errors.hpp"
 #include "platform/json.hpp"
 
 namespace core_function::extract {
@@ -22,7 +23,7 @@ void run_phase(const char* step_word, Body&& body) {
         body();
         std::cout << "✓ " << step_word << "完成！\n\n";
     } catch (const std::exception& e) {
-        std::cout << "❌ " << step_word << "失败: " << e.what() << "\n";
+        std::cout << "❌ " << step_word << "失败: " << platform::message_of(e) << "\n";
         throw;
     }
 }

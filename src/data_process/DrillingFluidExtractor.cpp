@@ -70,11 +70,11 @@ void DrillingFluidExtractor::export_raw_data(const Json& drilling_fluid_data,
         }
     } catch (const std::exception& e) {
         // The table is written row by row: what came before the faulty entry stays in the file.
-        const std::string detail = e.what();
+        const std::string detail = platform::message_of(e);
         try {
             writer.save(output_file);
         } catch (const std::exception& save_error) {
-            throw Failure("导出原始CSV文件失败: " + std::string(save_error.what()));
+            throw Failure("导出原始CSV文件失败: " + platform::message_of(save_error));
         }
         throw Failure("导出原始CSV文件失败: " + detail);
     }

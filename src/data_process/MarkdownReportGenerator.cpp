@@ -75,9 +75,22 @@ void MarkdownReportGenerator::add_list_item(const std::string& item, int level) 
 void MarkdownReportGenerator::add_table(const std::vector<std::string>& header,
                                         const std::vector<std::vector<std::string>>& rows) {
     if (header.empty() || rows.empty()) return;
-    auto line = [](const std::vector<std::string>& cells) {
+    // A "|" or a line break inside a cell would end the cell or the row.
+    auto cell = [](const std::string& value) {
+        std::string text;
+        for (char c : value) {
+            if (c == '|')
+                text += "\\|";
+            else if (c == '\n')
+                text += "<br>";
+            else if (c != '\r')
+                text += c;
+        }
+        return text;
+    };
+    auto line = [&](const std::vector<std::string>& cells) {
         std::string text = "| ";
-        for (std::size_t i = 0; i < cells.size(); ++i) text += (i ? " | " : "") + cells[i];
+        for (std::size_t i = 0; i < cells.size(); ++i) text += (i ? " | " : "") + cell(cells[i]);
         return text + " |\n";
     };
     report_content.push_back(line(header));

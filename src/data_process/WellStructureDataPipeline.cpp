@@ -1,5 +1,3 @@
-#include <cxxabi.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -9,7 +7,6 @@
 #include <memory>
 #include <numbers>
 #include <optional>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -63,15 +60,6 @@ void deepest_bottom(const Json& structure, const std::string& list_key, Json& de
     }
 }
 
-// Writes the trace of a fatal or logged failure to the error stream, after what was printed.
-void write_trace(const std::string& where, const std::exception& error) {
-    std::cout.flush();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> type(
-        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
-    std::cerr << "诊断跟踪 (" << where << "): " << (type ? type.get() : typeid(error).name()) << ": "
-              << error.what() << std::endl;
-}
 
 // Tells the files this run wrote from those an earlier run left.
 class FreshFiles {
@@ -89,6 +77,14 @@ class FreshFiles {
 };
 
 }  // namespace
+
+std::string backup_path(const std::string& document) {
+    std::string backup = document;
+    const std::string from = ".json", to = "_backup.json";
+    for (std::size_t at = backup.find(from); at != std::string::npos; at = backup.find(from, at + to.size()))
+        backup.replace(at, from.size(), to);
+    return backup;
+}
 
 WellStructureDataPipeline::WellStructureDataPipeline(std::string path) : well_data_json(std::move(path)) {}
 
@@ -114,9 +110,13 @@ void WellStructureDataPipeline::_load_well_data() {
         if (!well_data.is_object()) throw json::wrong_kind("JSON 顶层", "字典", well_data);
         const Json* name = json::find(well_data, "wellName");
         std::cout << "✓ 井数据加载成功: " << (name ? json::text_form(*name) : "未知井名") << "\n";
+        // Every stage reads the same replacements; the user is told once, here.
+        if (const std::size_t replaced = json::replaced_noncharacters())
+            _log_warning("文档中有 " + std::to_string(replaced) +
+                         " 个 Unicode 非字符（如 U+FFFE、U+FFFF、U+FDD0），已替换为 U+FFFD (�)");
     } catch (const std::exception& e) {
         // Nothing can be extracted from it; run() ends the stage on this one line.
-        std::cout << "❌ 井数据加载失败: " << e.what() << "\n";
+        std::cout << "❌ 井数据加载失败: " << platform::message_of(e) << "\n";
         json::forget_loaded();
         well_data = Json::object();
         load_failed = true;
@@ -175,18 +175,14 @@ void WellStructureDataPipeline::_save_normalized_data() {
         json::forget_loaded();
         if (!files::writable_by_user(well_data_json))
             throw Failure("文件 " + well_data_json + " 不可写，文档保持原样");
-        std::string backup = well_data_json;
-        const std::string from = ".json", to = "_backup.json";
-        for (std::size_t at = backup.find(from); at != std::string::npos;
-             at = backup.find(from, at + to.size()))
-            backup.replace(at, from.size(), to);
+        const std::string backup = backup_path(well_data_json);
         files::copy_keep_mtime(well_data_json, backup);
         std::cout << "✓ 已创建备份文件: " << backup << "\n";
         // Replace, never truncate: the user's document is whole at every moment.
         files::atomic_write(well_data_json, normalised);
         std::cout << "✓ 标准化后的数据已保存到: " << well_data_json << "\n";
     } catch (const std::exception& e) {
-        std::cout << "⚠️ 保存标准化数据失败: " << e.what() << "\n";
+        std::cout << "⚠️ 保存标准化数据失败: " << platform::message_of(e) << "\n";
     }
 }
 
@@ -285,7 +281,7 @@ void WellStructureDataPipeline::_calculate_and_add_coordinates() {
                                                     ")cm");
         std::cout << "✓ 坐标计算完成并添加到报告中\n";
     } catch (const std::exception& e) {
-        std::cout << "⚠️ 坐标计算失败: " << e.what() << "\n";
+        std::cout << "⚠️ 坐标计算失败: " << platform::message_of(e) << "\n";
     }
 }
 
@@ -297,8 +293,8 @@ void WellStructureDataPipeline::_save_report() {
         std::cout << "✓ " << (detailed_report ? "详细" : "简洁") << "Markdown报告已保存: " << kReportFile
                   << "\n";
     } catch (const std::exception& e) {
-        std::cout << "❌ 保存报告失败: " << e.what() << "\n";
-        report_generator.add_error(std::string("保存报告失败: ") + e.what());
+        std::cout << "❌ 保存报告失败: " << platform::message_of(e) << "\n";
+        report_generator.add_error(std::string("保存报告失败: ") + platform::message_of(e));
     }
 }
 
@@ -311,7 +307,18 @@ void WellStructureDataPipeline::run() {
             std::cout.flush();
             throw platform::ProgramExit{1};
         }
-        for (const std::string& problem : check_document(well_data)) _log_warning(problem);
+        // A document the check refuses is left as it is: nothing is normalised or extracted.
+        std::optional<std::string> refusal;
+        for (const Finding& finding : examine_document(well_data)) {
+            if (!finding.refused) {
+                _log_warning(finding.text);
+            } else if (!refusal) {
+                refusal = finding.text;
+            } else {
+                _log_step("文档检查", false, finding.text);
+            }
+        }
+        if (refusal) throw Failure(*refusal);
         _normalize_straight_well_data();
         _save_normalized_data();
         _check_report_requirement();
@@ -339,7 +346,7 @@ void WellStructureDataPipeline::run() {
             else
                 _log_step("井眼轨迹原始数据提取", true, "文件生成成功");
         } catch (const std::exception& e) {
-            _log_step("井眼轨迹原始数据提取", false, e.what());
+            _log_step("井眼轨迹原始数据提取", false, platform::message_of(e));
         }
 
         DrillingFluidExtractor fluid(well_data_json, "stratigraphy.csv");
@@ -421,7 +428,7 @@ void WellStructureDataPipeline::run() {
                 else
                     _log_step(topic->raw_name + "提取", true, "文件生成成功");
             } catch (const std::exception& e) {
-                _log_step(topic->raw_name + "提取", false, e.what());
+                _log_step(topic->raw_name + "提取", false, platform::message_of(e));
             }
         }
 
@@ -457,7 +464,7 @@ void WellStructureDataPipeline::run() {
                 else
                     _log_step(topic->mapped_name + "映射", true, "文件生成成功");
             } catch (const std::exception& e) {
-                _log_step(topic->mapped_name + "映射", false, e.what());
+                _log_step(topic->mapped_name + "映射", false, platform::message_of(e));
             }
         }
 
@@ -473,10 +480,10 @@ void WellStructureDataPipeline::run() {
                   << "  - hole_sections.csv (井筒段数据)\n"
                   << "  - casing_sections.csv (套管段数据)\n";
     } catch (const std::exception& e) {
-        std::cout << "\n❌ 流水线执行失败: " << e.what() << "\n";
-        _log_step("流水线执行", false, e.what());
+        std::cout << "\n❌ 流水线执行失败: " << platform::message_of(e) << "\n";
+        _log_step("流水线执行", false, platform::message_of(e));
         _save_report();
-        write_trace("data_process", e);
+        platform::write_trace("data_process", e);
         throw platform::ProgramExit{1};
     }
 }

@@ -174,13 +174,36 @@ class WellStructureDataPipeline {
     std::optional<std::string> loaded_form;
 };
 
+// Where a straight well's document is backed up before it is written back: every ".json" of
+// the path becomes "_backup.json".
+std::string backup_path(const std::string& document);
+
 // Stage entry: document path from the process-wide argument list.
 void main();
 
-// The document check: one line for each pair of values of `document` that contradict each other
-// (a casing shoe below its hole, a density window upside down, strata with gaps, ...), naming
-// the keys and their values; empty when there is none. The data stage warns with these lines
-// at its start, and --check prints them.
+// One finding of the document check, naming the keys and their values. A refusal is a value the
+// well cannot be drawn with (a number of the wrong kind, a negative depth, a layer whose top lies
+// below its bottom); a warning a pair of values that contradict each other (a casing shoe below
+// its hole, a density window upside down, strata with gaps, ...).
+struct Finding {
+    bool refused;
+    std::string text;
+};
+
+// What each check of the table found, in the table's order: one list, so that a check is one
+// entry and can raise either kind.
+class Problems {
+ public:
+    void refuse(std::string text) { findings.push_back({true, std::move(text)}); }
+    void warn(std::string text) { findings.push_back({false, std::move(text)}); }
+    void push_back(std::string text) { warn(std::move(text)); }
+    std::vector<Finding> findings;
+};
+
+// The document check. The data stage runs it at its start: it warns with the warnings and
+// refuses the document on any refusal; --check gives the data stage's verdict.
+std::vector<Finding> examine_document(const Json& document);
+// The texts of every finding, refusals and warnings, in order; empty when there is none.
 std::vector<std::string> check_document(const Json& document);
 
 }  // namespace data_process

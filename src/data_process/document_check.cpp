@@ -1,10 +1,12 @@
-// The document check: values of a document that contradict each other. Every run's data stage
-// warns with these lines, and --check prints them without running anything.
+// The document check: values a document cannot be drawn with (refusals) and values that
+// contradict each other (warnings). Every run's data stage starts with it and refuses the
+// document on the first kind; --check gives the same verdict.
 //
-// Each check looks at numbers only; a value of the wrong kind is left to the stage that reads
-// it, which says so in its own words. A new check is one more function in kChecks.
+// A value of a kind no stage could read is refused here; where a stage reads a value it tells
+// its own failure in its own words. A new check is one more function in kChecks.
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,6 @@ namespace data_process {
 namespace {
 
 namespace json = platform::json;
-using Problems = std::vector<std::string>;
 
 std::optional<double> number_at(const Json& object, const std::string& key) {
     const Json* value = json::find(object, key);
@@ -71,6 +72,133 @@ std::optional<std::vector<std::size_t>> sorted_entries(const Json* list, const s
     return order;
 }
 
+std::string joined(const std::string& where, const std::string& key) {
+    return where.empty() ? key : where + "." + key;
+}
+
+// A number where a number belongs: text, a truth value, a list or an object could be read by no
+// stage. `nullable`: null leaves the entry out (sections, fluid intervals) instead of refusing it.
+void number_kind(const Json& object, const std::string& key, const std::string& where, bool nullable,
+                 Problems& problems) {
+    const Json* value = json::find(object, key);
+    if (!value || value->is_number() || (nullable && value->is_null())) return;
+    problems.refuse(joined(where, key) + " 应为数值，实际为" + json::kind_name(*value) +
+                    (value->is_null() ? "" : ": " + json::text_form(*value)));
+}
+
+void negative(const Json& object, const std::string& key, const std::string& where, Problems& problems) {
+    const std::optional<double> value = number_at(object, key);
+    if (value && *value < 0)
+        problems.refuse("数值不能为负: " + joined(where, key) + " = " + shown(object, key));
+}
+
+// The entries of the list at `key`, when it is a list; entries that are no objects are left to
+// the stage reading the list.
+template <typename Visit>
+void each_entry(const Json* list, const std::string& path, Visit visit) {
+    if (!list || !list->is_array()) return;
+    for (std::size_t i = 0; i < list->size(); ++i)
+        if ((*list)[i].is_object()) visit((*list)[i], indexed(path, i));
+}
+
+void well_kinds(const Json& document, Problems& problems) {
+    if (const Json* type = json::find(document, "wellType"); type && !type->is_string() && !type->is_null())
+        problems.refuse(json::wrong_kind("wellType", "文本", *type).what());
+    if (const Json* deviation = json::find(document, "deviationData");
+        deviation && !deviation->is_object() && !deviation->is_null())
+        problems.refuse(json::wrong_kind("deviationData", "字典", *deviation).what());
+    number_kind(document, "totalDepth_m", "", true, problems);
+    negative(document, "totalDepth_m", "", problems);
+}
+
+// The trajectory parameters of a deviated or horizontal well: a number, or nothing (null, "" or
+// "null" in any letter case); a straight well's are replaced by the data stage.
+bool no_value_text(const Json& value) {
+    if (!value.is_string()) return false;
+    std::string text = value.get<std::string>();
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text.empty() || text == "null";
+}
+
+void trajectory_kinds(const Json& document, Problems& problems) {
+    const Json* deviation = json::find(document, "deviationData");
+    if (!deviation || !deviation->is_object()) return;
+    const Json* type = json::find(document, "wellType");
+    if (type && type->is_string() && core_function::normalized_well_type(document) == "straight well") return;
+    for (const char* key : {"kickoffPoint_m", "REAL_kickoffPoint_m", "deviationAngle_deg", "targetPointA_m",
+                            "targetPointA_verticalDepth_m", "targetPointB_m", "DistanceAB_m"}) {
+        const Json* value = json::find(*deviation, key);
+        if (value && !no_value_text(*value)) number_kind(*deviation, key, "deviationData", true, problems);
+        negative(*deviation, key, "deviationData", problems);
+    }
+}
+
+void strata_kinds(const Json& document, Problems& problems) {
+    const Json* layers = json::find(document, "stratigraphy");
+    if (layers && layers->is_array() && layers->empty())
+        problems.refuse("stratigraphy 为空: 至少需要一个地层才能确定深度比例");
+    each_entry(layers, "stratigraphy", [&](const Json& layer, const std::string& where) {
+        for (const char* key : {"topDepth_m", "bottomDepth_m"}) {
+            number_kind(layer, key, where, false, problems);
+            negative(layer, key, where, problems);
+        }
+    });
+}
+
+void sections_kinds(const Json& document, Problems& problems) {
+    for (const auto& [key, diameter] : {std::pair{"holeSections", "diameter_mm"}, std::pair{"casingSections", "od_mm"}})
+        each_entry(sections(document, key), std::string("wellboreStructure.") + key,
+                   [&](const Json& section, const std::string& where) {
+                       for (const char* value : {"topDepth_m", "bottomDepth_m", diameter}) {
+                           number_kind(section, value, where, true, problems);
+                           negative(section, value, where, problems);
+                       }
+                   });
+}
+
+void fluid_kinds(const Json& document, Problems& problems) {
+    each_entry(array_at(document, "drillingFluidAndPressure"), "drillingFluidAndPressure",
+               [&](const Json& interval, const std::string& where) {
+                   for (const char* key : {"topDepth_m", "bottomDepth_m", "porePressure_gcm3"}) {
+                       number_kind(interval, key, where, true, problems);
+                       negative(interval, key, where, problems);
+                   }
+                   const Json* window = json::find(interval, "pressureWindow_gcm3");
+                   if (!window || !window->is_object()) return;
+                   for (const char* key : {"min", "max"}) {
+                       number_kind(*window, key, where + ".pressureWindow_gcm3", true, problems);
+                       negative(*window, key, where + ".pressureWindow_gcm3", problems);
+                   }
+               });
+}
+
+// A layer or section whose top lies below its bottom would give a negative thickness, which
+// shrinks the depth scale and stretches everything else.
+void top_above_bottom(const Json& entry, const std::string& where, const std::string& label,
+                      Problems& problems) {
+    const std::optional<double> top = number_at(entry, "topDepth_m"), bottom = number_at(entry, "bottomDepth_m");
+    if (top && bottom && *top > *bottom)
+        problems.refuse("顶深大于底深: " + where + label + ".topDepth_m = " + shown(entry, "topDepth_m") +
+                        " > bottomDepth_m = " + shown(entry, "bottomDepth_m"));
+}
+
+void strata_order(const Json& document, Problems& problems) {
+    each_entry(array_at(document, "stratigraphy"), "stratigraphy", [&](const Json& layer, const std::string& where) {
+        const Json* name = json::find(layer, "name");
+        const std::string label = name && !name->is_null() ? " (" + json::text_form(*name) + ")" : "";
+        top_above_bottom(layer, where, label, problems);
+    });
+}
+
+void sections_order(const Json& document, Problems& problems) {
+    for (const char* key : {"holeSections", "casingSections"})
+        each_entry(sections(document, key), std::string("wellboreStructure.") + key,
+                   [&](const Json& section, const std::string& where) {
+                       top_above_bottom(section, where, "", problems);
+                   });
+}
+
 std::optional<double> total_depth(const Json& document) {
     const std::optional<double> depth = number_at(document, "totalDepth_m");
     return depth && *depth > 0 ? depth : std::nullopt;
@@ -79,7 +207,8 @@ std::optional<double> total_depth(const Json& document) {
 void section_counts(const Json& document, Problems& problems) {
     const Json* holes = sections(document, "holeSections");
     const Json* casings = sections(document, "casingSections");
-    if (!holes || !casings || holes->size() == casings->size()) return;
+    // Fewer casings than holes is an open-hole section at the bottom: normal.
+    if (!holes || !casings || casings->size() <= holes->size()) return;
     problems.push_back("套管数量与井眼数量不同: wellboreStructure.casingSections 有 " +
                        std::to_string(casings->size()) + " 个, wellboreStructure.holeSections 有 " +
                        std::to_string(holes->size()) + " 个");
@@ -204,21 +333,30 @@ void sections_below_total_depth(const Json& document, Problems& problems) {
 // no other stage reads these keys.
 void completion(const Json& document, Problems& problems) {
     for (const auto& found : {cement_problems(document), completion_problems(document)})
-        problems.insert(problems.end(), found.begin(), found.end());
+        for (const std::string& problem : found) problems.warn(problem);
 }
 
 using Check = void (*)(const Json& document, Problems& problems);
-const Check kChecks[] = {section_counts, casing_shoes, density_windows,
-                         trajectory,     strata,       sections_below_total_depth,
-                         completion};
+const Check kChecks[] = {
+    well_kinds,      strata_kinds, sections_kinds, fluid_kinds, trajectory_kinds,
+    strata_order,    sections_order,
+    section_counts,  casing_shoes, density_windows, trajectory,
+    strata,          sections_below_total_depth,    completion,
+};
 
 }  // namespace
 
-std::vector<std::string> check_document(const Json& document) {
+std::vector<Finding> examine_document(const Json& document) {
     Problems problems;
-    if (!document.is_object()) return problems;
-    for (Check check : kChecks) check(document, problems);
-    return problems;
+    if (document.is_object())
+        for (Check check : kChecks) check(document, problems);
+    return std::move(problems.findings);
+}
+
+std::vector<std::string> check_document(const Json& document) {
+    std::vector<std::string> texts;
+    for (Finding& finding : examine_document(document)) texts.push_back(std::move(finding.text));
+    return texts;
 }
 
 }  // namespace data_process

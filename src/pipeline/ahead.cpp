@@ -128,11 +128,12 @@ std::string Child::finish() {
     std::cout.flush();
     std::cerr.flush();
     std::string outcome;
+    // Through this process's streams, so that whatever watches them sees the child's lines too.
     struct Stream {
         int* fd;
-        int to;  // -1 for the result, kept
+        std::ostream* to;  // null for the result, kept
     };
-    Stream streams[] = {{&out_, STDOUT_FILENO}, {&err_, STDERR_FILENO}, {&result_, -1}};
+    Stream streams[] = {{&out_, &std::cout}, {&err_, &std::cerr}, {&result_, nullptr}};
     char buffer[1 << 16];
     for (;;) {
         pollfd waiting[3];
@@ -156,10 +157,12 @@ std::string Child::finish() {
                 close_fd(*of[i]->fd);
                 continue;
             }
-            if (of[i]->to >= 0)
-                write_all(of[i]->to, buffer, std::size_t(got));
-            else
+            if (of[i]->to) {
+                of[i]->to->write(buffer, got);
+                of[i]->to->flush();
+            } else {
                 outcome.append(buffer, std::size_t(got));
+            }
         }
     }
     int status = 0;

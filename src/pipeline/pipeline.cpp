@@ -2,9 +2,8 @@
 // sums up the run; and the guards of a single run (output folder, lock, interrupt).
 #include "pipeline/pipeline.hpp"
 
-#include <cxxabi.h>
 #include <fcntl.h>
-#include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,7 +23,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -33,9 +31,11 @@
 #include "data_process/data_process.hpp"
 #include "pipeline/ahead.hpp"
 #include "platform/argv.hpp"
+#include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
 #include "platform/json.hpp"
+#include "platform/memory.hpp"
 #include "platform/numfmt.hpp"
 #include "platform/options.hpp"
 #include "plot_well/plot_well.hpp"
@@ -78,6 +78,8 @@ struct StepConfig {
     std::function<void()> entry;
     // Outputs that must be new as well but are not listed among the generated files.
     std::vector<std::string> also_checked = {};
+    // Outputs the stage writes only for some documents: when one is there, this run wrote it.
+    std::vector<std::string> fresh_if_present = {};
 };
 
 struct LogEntry {
@@ -103,7 +105,8 @@ class WellStructurePipeline {
                "casing_sections.csv"},
               true,
               data_process::main,
-              {"well_structure_report.md"}}},
+              {"well_structure_report.md"},
+              {"cement.csv", "completion.csv"}}},
             // Reads the document it is given for its one flag.
             {"print_inf",
              {"井信息图片生成",
@@ -126,13 +129,18 @@ class WellStructurePipeline {
         };
     }
 
-    bool run_pipeline() {
+    // Every stage passed: "partial" when one of them still printed a failure line.
+    enum class Outcome { success, partial, failed };
+
+    bool run_pipeline() { return run() == Outcome::success; }
+
+    Outcome run() {
         std::cout << "井身结构图生成流水线启动\n"
                   << "开始时间: " << date_time(start_time) << "\n"
                   << "输入文件: " << well_data_json << "\n";
         if (!files::exists(well_data_json)) {
             std::cout << "输入文件不存在: " << well_data_json << "\n";
-            return false;
+            return Outcome::failed;
         }
         bool success = true;
         ahead::FontWarmup fonts;
@@ -151,8 +159,17 @@ class WellStructurePipeline {
             }
             if (step_stops(step, success)) break;
         }
-        generate_summary_report(success);
-        return success;
+        const Outcome outcome = !success ? Outcome::failed : failures().empty() ? Outcome::success : Outcome::partial;
+        generate_summary_report(outcome);
+        return outcome;
+    }
+
+    // The failure lines the stages printed so far.
+    std::vector<std::string> failures() {
+        std::vector<std::string> found;
+        for (const std::string& line : marked.lines())
+            if (line.rfind("❌", 0) == 0) found.push_back(line);
+        return found;
     }
 
     // Runs one step of the loop; true when the pipeline stops after it.
@@ -223,18 +240,21 @@ class WellStructurePipeline {
         checked.insert(checked.end(), config.also_checked.begin(), config.also_checked.end());
         std::vector<std::optional<files::Identity>> before;
         for (const auto& name : checked) before.push_back(files::identity(name));
+        std::vector<std::optional<files::Identity>> before_optional;
+        for (const auto& name : config.fresh_if_present) before_optional.push_back(files::identity(name));
         auto started = std::chrono::steady_clock::now();
         bool returned = run_stage_module(step, config.needs_json_arg);
         double duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         // The next stage parses the document again, and this one's copy need not stay in memory.
         platform::json::forget_loaded();
         // What the stage freed goes back to the system before the next one grows.
-        malloc_trim(0);
+        platform::release_free_memory();
         if (!returned) {
             log_step(step, "error", "脚本执行失败，耗时 " + two_decimals(duration) + "秒", duration);
             return false;
         }
-        if (!check_outputs_written(checked, before)) {
+        if (!check_outputs_written(checked, before) ||
+            !check_optional_outputs_written(config.fresh_if_present, before_optional)) {
             log_step(step, "error", "输出文件检查失败", duration);
             return false;
         }
@@ -262,8 +282,8 @@ class WellStructurePipeline {
         } catch (const std::exception& error) {
             stage_too_large = dynamic_cast<const platform::PictureTooLarge*>(&error) != nullptr;
             platform::argv::set(std::move(saved));
-            std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << error.what() << std::endl;
-            write_trace(step, error);
+            std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << platform::message_of(error) << std::endl;
+            platform::write_trace("模块 " + step, error);
             return false;
         }
         platform::argv::set(std::move(saved));
@@ -306,6 +326,19 @@ class WellStructurePipeline {
         return true;
     }
 
+    // An earlier run's table of a topic this run did not write would be drawn as this run's.
+    bool check_optional_outputs_written(const std::vector<std::string>& names,
+                                        const std::vector<std::optional<files::Identity>>& before) {
+        std::vector<std::string> stale;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::optional<files::Identity> now = files::identity(names[i]);
+            if (now && (!now->regular || (before[i] && *before[i] == *now))) stale.push_back(names[i]);
+        }
+        if (stale.empty()) return true;
+        std::cout << "[失败] 输出文件不是本次运行生成的（旧文件）: " << joined(stale) << "\n";
+        return false;
+    }
+
     void log_step(const std::string& step, const std::string& status, const std::string& message = "",
                   double duration = 0) {
         LogEntry entry{local_time(Clock::now(), "%H:%M:%S"), step, status, message, duration};
@@ -313,7 +346,7 @@ class WellStructurePipeline {
         steps_log.push_back(std::move(entry));
     }
 
-    void generate_summary_report(bool success) {
+    void generate_summary_report(Outcome outcome) {
         auto now = Clock::now();
         double total = std::chrono::duration<double>(now - start_time).count();
         std::cout << "\n"
@@ -323,7 +356,15 @@ class WellStructurePipeline {
                   << "结束时间: " << date_time(now) << "\n"
                   << "总耗时: " << two_decimals(total) << "秒\n"
                   << "输入文件: " << well_data_json << "\n"
-                  << "执行状态: " << (success ? "成功" : "失败") << "\n";
+                  << "执行状态: "
+                  << (outcome == Outcome::success ? "成功" : outcome == Outcome::partial ? "部分成功" : "失败")
+                  << "\n";
+        // Copied first: the summary's own lines are printed through the same watch.
+        const std::vector<std::string> noted = marked.lines();
+        if (!noted.empty()) {
+            std::cout << "\n错误与警告:\n";
+            for (const std::string& line : noted) std::cout << "  " << line << "\n";
+        }
         std::cout << "\n步骤执行详情:\n";
         for (const auto& entry : steps_log) {
             std::cout << "  " << line_of(entry);
@@ -349,6 +390,8 @@ class WellStructurePipeline {
     std::vector<std::pair<std::string, StepConfig>> steps_config;
     // Whether the last stage that failed with an error failed for a picture too large to draw.
     bool stage_too_large = false;
+    // The stages' failure and warning lines, repeated in the summary.
+    platform::console::MarkedLines marked{std::cout, {"❌", "⚠️"}};
 
  private:
     const StepConfig& step_config(const std::string& step) const {
@@ -362,13 +405,6 @@ class WellStructurePipeline {
                entry.step + ": " + entry.message;
     }
 
-    static void write_trace(const std::string& step, const std::exception& error) {
-        int status = 0;
-        std::unique_ptr<char, void (*)(void*)> type(
-            abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
-        std::cerr << "诊断跟踪 (模块 " << step << "): " << (type ? type.get() : typeid(error).name()) << ": "
-                  << error.what() << std::endl;
-    }
 };
 
 namespace {
@@ -455,42 +491,109 @@ bool named_like_an_output(const std::string& path) {
     return false;
 }
 
-// Two runs in one folder would mix their outputs: the second waits a little for the first to
-// end, then gives up. The lock is held until the process ends, however it ends; the lock file
-// goes just before, so a run that locked a file no longer in the folder locks again.
+enum class Lock { held, busy, unusable };
 constexpr int kLockWaitSeconds = 5;
-const char* const kLockFile = ".well_structure.lock";
 
-bool lock_folder() {
-    bool announced = false;
-    for (int tenth = 0; tenth <= kLockWaitSeconds * 10; ++tenth) {
-        const int fd = ::open(kLockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+// The lock files this process holds, removed when it ends.
+std::vector<std::unique_ptr<files::TemporaryName>>& held_locks() {
+    static std::vector<std::unique_ptr<files::TemporaryName>> locks;
+    return locks;
+}
+
+// Takes the lock on `lock_file` without waiting. Held until the process ends, however it ends;
+// the file goes just before, so a run that locked a file no longer there locks again. `error`
+// tells why the file cannot serve as a lock.
+Lock try_lock(const std::string& lock_file, std::string& error) {
+    // Ctrl+C between making the file and registering it would leave it behind.
+    sigset_t signals, previous;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    struct Restore {
+        sigset_t& mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{previous};
+    for (;;) {
+        const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         struct stat held;
         if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            std::cout << "错误: 无法使用锁文件 " << kLockFile << ": "
-                      << (fd < 0 ? files::errno_text(errno) : std::string("不是普通文件")) << "\n";
+            error = fd < 0 ? files::errno_text(errno) : std::string("不是普通文件");
             if (fd >= 0) ::close(fd);
-            return false;
+            return Lock::unusable;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            struct stat named;
-            if (::stat(kLockFile, &named) == 0 && named.st_dev == held.st_dev &&
-                named.st_ino == held.st_ino) {
-                static const files::TemporaryName lock_file(kLockFile, true);
-                return true;
-            }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
-            continue;
+            return Lock::busy;
+        }
+        struct stat named;
+        if (::stat(lock_file.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            // The descriptor stays open for the life of the process: it holds the lock.
+            held_locks().push_back(std::make_unique<files::TemporaryName>(lock_file, true));
+            return Lock::held;
         }
         ::close(fd);
+    }
+}
+
+// Waits a little for a lock another run holds; `waiting` is printed once when it has to wait.
+Lock wait_for_lock(const std::string& lock_file, const std::string& waiting, std::string& error) {
+    bool announced = false;
+    for (int tenth = 0; tenth <= kLockWaitSeconds * 10; ++tenth) {
+        const Lock lock = try_lock(lock_file, error);
+        if (lock != Lock::busy) return lock;
         if (!announced) {
-            std::cout << "[等待] 另一个运行正在使用此文件夹，等待其结束...\n" << std::flush;
+            std::cout << waiting << std::flush;
             announced = true;
         }
         ::usleep(100000);
     }
+    return Lock::busy;
+}
+
+// Two runs in one folder would mix their outputs: the second waits a little for the first to
+// end, then gives up.
+const char* const kLockFile = ".well_structure.lock";
+
+bool lock_folder() {
+    std::string error;
+    switch (wait_for_lock(kLockFile, "[等待] 另一个运行正在使用此文件夹，等待其结束...\n", error)) {
+        case Lock::held:
+            return true;
+        case Lock::unusable:
+            std::cout << "错误: 无法使用锁文件 " << kLockFile << ": " << error << "\n";
+            return false;
+        case Lock::busy:
+            break;
+    }
     std::cout << "错误: 另一个运行仍在使用此文件夹（锁文件 " << kLockFile << "），请在它结束后重试\n";
     return false;
+}
+
+// Two runs on one document with different output folders would both back it up and write it
+// back: the second backup would hold the first run's rewrite, not the user's original. The
+// document and its backup name are locked beside them, by a hidden file each. Where no such file
+// can be made (a read-only folder), nothing can be written back there either.
+bool lock_document(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path document = fs::canonical(path, ec);
+    if (ec) document = fs::absolute(path, ec);
+    std::vector<std::string> lock_files;
+    for (const fs::path& name : {document, fs::absolute(data_process::backup_path(path), ec)})
+        lock_files.push_back((name.parent_path() / ("." + name.filename().string() + ".lock")).string());
+    // Always in the same order, so two runs never wait for each other's second lock.
+    std::sort(lock_files.begin(), lock_files.end());
+    lock_files.erase(std::unique(lock_files.begin(), lock_files.end()), lock_files.end());
+    for (const std::string& lock_file : lock_files) {
+        std::string error;
+        const Lock lock = wait_for_lock(lock_file, "[等待] 另一个运行正在使用文档 " + path + "，等待其结束...\n", error);
+        if (lock == Lock::busy) {
+            std::cout << "错误: 另一个运行仍在使用文档 " << path << "（或其备份），请在它结束后重试\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 // A relative document path named from the current folder, so it still names the document once
@@ -499,7 +602,7 @@ std::string from_current_folder(const std::string& path) {
     if (!path.empty() && path.front() == '/') return path;
     std::error_code error;
     std::filesystem::path here = std::filesystem::current_path(error);
-    if (error) throw platform::Failure("无法取得当前目录: " + error.message());
+    if (error) throw platform::Failure("无法取得当前目录: " + platform::files::errno_text(error.value()));
     return (here / path).lexically_normal().string();
 }
 
@@ -510,31 +613,104 @@ void enter_output_folder(const std::string& dir) {
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir))
         throw platform::Failure("无法创建输出目录 '" + dir +
-                                "': " + (error ? error.message() : std::string("不是目录")));
+                                "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
     if (chdir(dir.c_str()) != 0)
         throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
 }
 
 }  // namespace
 
-// --check: the document's problems, one line each, and nothing written. 0 when there is none.
+namespace {
+
+// A folder of the temporary folder, removed with its contents at the end.
+class ScratchFolder {
+ public:
+    ScratchFolder() {
+        const char* dir = std::getenv("TMPDIR");
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/well_structure_check_XXXXXX";
+        if (!mkdtemp(pattern.data())) throw platform::Failure("无法创建临时文件夹: " + files::errno_text(errno));
+        path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+ private:
+    std::string path_;
+};
+
+// Runs the data stage on a copy of the document in a scratch folder, silently, and gives its
+// failure and warning lines; `refused` tells whether it ended the program.
+std::vector<std::string> data_stage_lines(const std::string& path, bool& refused) {
+    const ScratchFolder scratch;
+    const std::string copy = scratch.path() + "/" + std::filesystem::path(path).filename().string();
+    files::copy_keep_mtime(path, copy);
+    const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0 || chdir(scratch.path().c_str()) != 0) {
+        if (here >= 0) ::close(here);
+        throw platform::Failure("无法进入临时文件夹: " + files::errno_text(errno));
+    }
+    std::vector<std::string> lines;
+    refused = false;
+    {
+        const std::vector<std::string> saved = platform::argv::list();
+        platform::argv::set({saved.empty() ? platform::argv::program_command() : saved[0], copy});
+        platform::console::MarkedLines quiet_errors(std::cerr, {}, false);
+        platform::console::MarkedLines marked(std::cout, {"❌", "⚠️"}, false);
+        try {
+            data_process::main();
+        } catch (const platform::ProgramExit&) {
+            refused = true;
+        } catch (const std::exception& error) {
+            refused = true;
+            std::cout << "❌ " << platform::message_of(error) << "\n";
+        }
+        platform::json::forget_loaded();
+        std::cout.flush();
+        lines = marked.lines();
+        platform::argv::set(saved);
+    }
+    const int back = fchdir(here);
+    ::close(here);
+    if (back != 0) throw platform::Failure("无法回到原来的文件夹: " + files::errno_text(errno));
+    return lines;
+}
+
+}  // namespace
+
+// --check: the data stage's own verdict on the document, its failure and warning lines, and
+// nothing written beside it. 0 when the stage accepts it (warnings apart).
 int check_only(const std::string& path) {
     namespace json = platform::json;
-    json::Json document;
     try {
-        document = json::load(path);
+        const json::Json document = json::load(path);
         if (!document.is_object()) throw json::wrong_kind("JSON 顶层", "字典", document);
     } catch (const json::FileMissing&) {
         std::cout << "错误: 输入文件 '" << path << "' 不存在\n";
         return 1;
     } catch (const std::exception& error) {
-        std::cout << "❌ 井数据加载失败: " << error.what() << "\n";
+        std::cout << "❌ 井数据加载失败: " << platform::message_of(error) << "\n";
         return 1;
     }
-    const std::vector<std::string> problems = data_process::check_document(document);
-    for (const std::string& problem : problems) std::cout << "⚠️ " << problem << "\n";
-    if (problems.empty()) std::cout << "✓ 文档检查通过: " << path << "\n";
-    return problems.empty() ? 0 : 1;
+    bool refused = false;
+    std::vector<std::string> lines;
+    try {
+        lines = data_stage_lines(path, refused);
+    } catch (const std::exception& error) {
+        std::cout << "❌ 文档检查失败: " << platform::message_of(error) << "\n";
+        return 1;
+    }
+    bool failed = refused;
+    for (const std::string& line : lines) {
+        std::cout << line << "\n";
+        if (line.rfind("❌", 0) == 0) failed = true;
+    }
+    if (!failed) std::cout << "✓ 文档检查通过: " << path << "\n";
+    return failed ? 1 : 0;
 }
 
 int run_single(const platform::options::Options& given, const std::string& command) {
@@ -554,7 +730,7 @@ int run_single(const platform::options::Options& given, const std::string& comma
             path = from_current_folder(path);
             enter_output_folder(*given.output_dir);
         } catch (const platform::Failure& error) {
-            std::cout << "错误: " << error.what() << "\n";
+            std::cout << "错误: " << platform::message_of(error) << "\n";
             return 1;
         }
         platform::argv::set({command, path});
@@ -565,21 +741,25 @@ int run_single(const platform::options::Options& given, const std::string& comma
     }
 
     InterruptGuard interrupt_guard;
-    if (!lock_folder()) return 1;
+    if (!lock_folder() || !lock_document(path)) return 1;
     try {
         WellStructurePipeline pipeline(path);
-        if (pipeline.run_pipeline()) {
-            std::cout << "\n井身结构图生成完成！\n请查看生成的文件:\n";
+        const WellStructurePipeline::Outcome outcome = pipeline.run();
+        if (outcome != WellStructurePipeline::Outcome::failed) {
+            if (outcome == WellStructurePipeline::Outcome::success)
+                std::cout << "\n井身结构图生成完成！\n请查看生成的文件:\n";
+            else
+                std::cout << "\n井身结构图已生成，但运行中有错误（见上方“错误与警告”）\n请查看生成的文件:\n";
             for (const auto& name : pipeline.generated_files)
                 if (files::exists(name)) std::cout << "  " << name << "\n";
-            return 0;
+            return outcome == WellStructurePipeline::Outcome::success ? 0 : 1;
         }
         std::cout << "\n井身结构图生成失败！\n请检查错误信息并重试\n";
         return 1;
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
     } catch (const std::exception& error) {
-        std::cout << "\n程序执行异常: " << error.what() << "\n";
+        std::cout << "\n程序执行异常: " << platform::message_of(error) << "\n";
         return 1;
     } catch (...) {
         std::cout << "\n程序执行异常: 未知错误\n";

@@ -546,7 +546,7 @@ Table read_table_or_fail(const std::string& path, const std::string& prefix) {
     try {
         return read_table(path);
     } catch (const std::exception& error) {
-        throw Failure(prefix + error.what());
+        throw Failure(prefix + message_of(error));
     }
 }
 

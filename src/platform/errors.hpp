@@ -1,5 +1,6 @@
 #pragma once
 // The error types of the program.
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,15 @@ class KeyFailure : public Failure {
    private:
     std::string key_;
 };
+
+// The text of an error as the user reads it: a Failure's own message; out of memory, or a fault
+// inside the program, said in Chinese without the library's own words (the trace keeps them).
+std::string message_of(const std::exception& error);
+// What kind of error it is, in Chinese, for the diagnostic trace.
+std::string kind_of(const std::exception& error);
+// The diagnostic trace of a failure on the error stream: "诊断跟踪 ({where}): {kind}: {message}",
+// with the library's own text only for a fault inside the program.
+void write_trace(const std::string& where, const std::exception& error);
 
 // A stage's request to end the program with a status. Deliberately not a std::exception,
 // so that handlers of ordinary errors never swallow it; only the program entry catches it.

@@ -242,7 +242,35 @@ void copy_keep_mtime(const std::string& from, const std::string& to) {
     replace_file(to, whole(data), stamp, true, Kind::Output);
 }
 
+// A file with further hard links is written in place: a replacement would leave the other
+// names with the old content. Written from the start and cut to length afterwards, so the file
+// is never empty or shorter than the text on the way; the caller keeps a backup beforehand.
+void write_in_place(const std::string& path, const std::string& data, bool sync) {
+    auto failure = [&](int err) { return Failure("无法写入文件 " + path + ": " + errno_text(err)); };
+    SignalsHeld held;
+    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) throw failure(errno);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::pwrite(fd.get(), data.data() + done, data.size() - done, off_t(done));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw failure(errno);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (::ftruncate(fd.get(), off_t(data.size())) != 0) throw failure(errno);
+    if (sync && ::fsync(fd.get()) != 0) throw failure(errno);
+    if (int err = fd.close(); err != 0) throw failure(err);
+}
+
 void atomic_write(const std::string& path, const std::string& data, bool sync) {
+    const std::string target = write_destination(path);
+    struct stat existing;
+    if (::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_nlink > 1) {
+        write_in_place(target, data, sync);
+        return;
+    }
     replace_file(path, whole(data), std::nullopt, sync, Kind::Document);
 }
 
@@ -305,6 +333,35 @@ void forget_temporaries() noexcept {
     for (Slot& slot : slots) slot.state.store(0);
 }
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) {
+    // The system's own texts are English: the user reads the reason in Chinese.
+    switch (err) {
+        case ENOENT: return "没有这个文件或文件夹";
+        case EACCES: return "没有访问权限";
+        case EPERM: return "不允许的操作";
+        case EISDIR: return "这是一个文件夹";
+        case ENOTDIR: return "路径中有一项不是文件夹";
+        case EROFS: return "文件系统只读";
+        case ENOSPC: return "磁盘空间不足";
+        case EDQUOT: return "超出磁盘配额";
+        case EEXIST: return "文件已存在";
+        case EMFILE:
+        case ENFILE: return "打开的文件过多";
+        case ELOOP: return "符号链接层数过多";
+        case ENAMETOOLONG: return "文件名过长";
+        case EBUSY: return "设备或资源忙";
+        case EIO: return "读写错误";
+        case ENOMEM: return "内存不足";
+        case EXDEV: return "不能跨文件系统移动";
+        case EINVAL: return "参数无效";
+        case ETXTBSY: return "文件正在被执行";
+        case EAGAIN: return "资源暂时不可用";
+        case EFBIG: return "文件过大";
+        case ENOTEMPTY: return "文件夹不为空";
+        case ENXIO:
+        case ENODEV: return "没有这个设备";
+        default: return "系统错误（错误码 " + std::to_string(err) + "）";
+    }
+}
 
 }  // namespace platform::files

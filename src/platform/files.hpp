@@ -23,7 +23,8 @@ void copy_keep_mtime(const std::string& from, const std::string& to);  // the ta
 // sync: also flush the file and its folder to the disk, so that a power loss cannot lose it —
 // for the user's document; outputs that every run makes again skip it.
 // A link is written at its target, and the target's owner, group and mode are kept where the
-// user may set them.
+// user may set them. A file with more than one hard link is written in place instead, so that
+// every name keeps seeing the document.
 void atomic_write(const std::string& path, const std::string& data, bool sync = true);
 // Writes an output that the run makes again every time: replaced like atomic_write but never
 // through a symbolic link (the link itself is replaced by a regular file), never over a

@@ -19,16 +19,20 @@ namespace {
 
 constexpr int kMaxDepth = 512;
 
+// Line and column of a byte offset, both counted in characters from 1.
 std::string position_text(const std::string& text, std::size_t offset) {
     std::size_t line = 1;
-    std::size_t line_start = 0;
+    std::size_t column = 1;
     for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
         if (text[i] == '\n') {
             ++line;
-            line_start = i + 1;
+            column = 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            ++column;
         }
     }
-    return "第" + std::to_string(line) + "行第" + std::to_string(offset - line_start + 1) + "列";
+    return "第" + std::to_string(line) + "行第" + std::to_string(column) + "列";
 }
 
 [[noreturn]] void fail_at(const std::string& text, std::size_t offset, const std::string& detail) {
@@ -173,18 +177,124 @@ std::vector<Patch> prepare(std::string& text) {
     return patches;
 }
 
-// The reader's own text without its tag and position: "[json.exception.x.101] parse error at
-// line 3, column 5: detail" -> "detail".
-std::string reader_detail(const std::string& what) {
-    std::string detail = what;
-    if (!detail.empty() && detail.front() == '[') {
-        const std::size_t tag = detail.find("] ");
-        if (tag != std::string::npos) detail.erase(0, tag + 2);
+// The reader's names of what it found or expected, in the user's words.
+std::string token_name(const std::string& name) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"true literal", "true"},
+        {"false literal", "false"},
+        {"null literal", "null"},
+        {"string literal", "文本"},
+        {"number literal", "数值"},
+        {"end of input", "文本结尾"},
+        {"'[', '{', or a literal", "一个值"},
+        {"<parse error>", "无法识别的内容"},
+        {"unknown token", "无法识别的内容"},
+        {"<uninitialized>", "无法识别的内容"},
+    };
+    for (const auto& [english, chinese] : names)
+        if (name == english) return chinese;
+    if (name.size() == 3 && name.front() == '\'' && name.back() == '\'') return "“" + name.substr(1, 1) + "”";
+    return "无法识别的内容";
+}
+
+std::string context_name(const std::string& context) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"value", "值"},       {"object key", "对象的键"}, {"object separator", "键后的冒号"},
+        {"object", "对象"},    {"array", "数组"},
+    };
+    for (const auto& [english, chinese] : names)
+        if (context == english) return chinese;
+    return "文档";
+}
+
+// What the reader's lexer says went wrong inside a token.
+std::string lexer_problem(const std::string& message) {
+    static const std::pair<const char*, const char*> problems[] = {
+        {"invalid literal", "无法识别的内容（值应为数值、带双引号的文本、true、false 或 null）"},
+        {"invalid string: missing closing quote", "文本缺少结尾的双引号"},
+        {"invalid string: forbidden character after backslash", "反斜杠后的字符不是有效的转义"},
+        {"invalid string: '\\u' must be followed by 4 hex digits", "\\u 后应有 4 位十六进制数字"},
+        {"invalid string: surrogate", "\\u 转义的代理对不完整"},
+        {"invalid string: ill-formed UTF-8 byte", "无效的UTF-8字节序列"},
+        {"invalid string: control character", "文本中的控制字符（如换行、制表符）必须写成转义形式"},
+        {"invalid number; expected digit after '-'", "数值无效：“-”后应为数字"},
+        {"invalid number; expected digit after '.'", "数值无效：小数点后应为数字"},
+        {"invalid number; expected '+', '-', or digit after exponent", "数值无效：指数符号后应为“+”、“-”或数字"},
+        {"invalid number; expected digit after exponent sign", "数值无效：指数的正负号后应为数字"},
+        {"invalid comment", "JSON 不允许注释"},
+        {"invalid BOM", "无效的字节顺序标记"},
+    };
+    for (const auto& [english, chinese] : problems)
+        if (message.rfind(english, 0) == 0) return chinese;
+    return "无法识别的内容";
+}
+
+// The token the reader read last, shown without cutting a character in two: an incomplete
+// sequence at its end is completed from the text, which goes on there.
+std::string shown_token(std::string token, const std::string& text, std::size_t end) {
+    std::size_t cut = token.size();
+    while (cut > 0 && (static_cast<unsigned char>(token[cut - 1]) & 0xC0) == 0x80) --cut;
+    if (cut > 0 && static_cast<unsigned char>(token[cut - 1]) >= 0xC0) {
+        const std::size_t partial = token.size() - (cut - 1);
+        const std::size_t start = end >= partial ? end - partial : 0;
+        token.erase(cut - 1);
+        if (start < text.size()) {
+            const std::size_t length = utf8_length(text, start);
+            if (length > 0) token += text.substr(start, length);
+        }
     }
-    const std::size_t column = detail.find(", column ");
-    const std::size_t colon = detail.find(": ", column == std::string::npos ? 0 : column);
-    if (column != std::string::npos && colon != std::string::npos) detail.erase(0, colon + 2);
-    return detail;
+    // Only the last line of what was read says where it went wrong.
+    if (const std::size_t line = token.rfind("<U+000A>"); line != std::string::npos && line + 8 < token.size())
+        token.erase(0, line + 8);
+    if (token.size() > 60) token = "…" + token.substr(token.size() - 60);
+    std::size_t keep = 0;
+    while (keep < token.size() && (static_cast<unsigned char>(token[keep]) & 0xC0) == 0x80) ++keep;
+    return token.substr(keep);
+}
+
+// The reader's message ("[json.exception.parse_error.101] parse error at line 3, column 5:
+// syntax error while parsing object separator - invalid literal; last read: '...'; expected
+// ':'") in Chinese. `end` is the offset just past the last byte read.
+std::string reader_detail(const std::string& what, const std::string& text, std::size_t end) {
+    std::string detail = what;
+    if (const std::size_t syntax = detail.find("syntax error"); syntax != std::string::npos) detail.erase(0, syntax);
+    std::string context, found, expected;
+    const std::string lead = "syntax error while parsing ";
+    std::size_t at = 0;
+    if (detail.rfind(lead, 0) == 0) {
+        const std::size_t dash = detail.find(" - ", lead.size());
+        if (dash != std::string::npos) {
+            context = detail.substr(lead.size(), dash - lead.size());
+            at = dash + 3;
+        }
+    } else if (detail.rfind("syntax error - ", 0) == 0) {
+        at = 15;
+    } else {
+        return "无法识别的内容";
+    }
+    const std::string rest = detail.substr(at);
+    std::string message;
+    if (rest.rfind("unexpected ", 0) == 0) {
+        const std::size_t expect = rest.find("; expected ");
+        message = "意外的" + token_name(rest.substr(11, expect == std::string::npos ? std::string::npos : expect - 11));
+        if (expect != std::string::npos) expected = rest.substr(expect + 11);
+    } else {
+        const std::size_t read = rest.find("; last read: '");
+        message = lexer_problem(rest.substr(0, read));
+        if (read != std::string::npos) {
+            std::string token = rest.substr(read + 14);
+            if (const std::size_t expect = token.rfind("'; expected "); expect != std::string::npos) {
+                expected = token.substr(expect + 12);
+                token.erase(expect);
+            } else if (!token.empty() && token.back() == '\'') {
+                token.pop_back();
+            }
+            if (!token.empty()) message += "，读到: " + shown_token(token, text, end);
+        }
+    }
+    std::string result = context.empty() ? message : "解析" + context_name(context) + "时" + message;
+    if (!expected.empty()) result += "；此处应为" + token_name(expected);
+    return result;
 }
 
 void append_escaped_json(std::string& out, const std::string& text) {
@@ -393,7 +503,81 @@ std::string repr(const Json& value) {
     }
 }
 
+thread_local std::size_t last_replaced = 0;
+
+// The code point at `i` of valid UTF-8 text, and its length.
+char32_t code_point(const std::string& text, std::size_t i, std::size_t& length) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) return length = 1, lead;
+    if (lead < 0xE0) return length = 2, char32_t(lead & 0x1F) << 6 | (byte(i + 1) & 0x3F);
+    if (lead < 0xF0)
+        return length = 3, char32_t(lead & 0x0F) << 12 | char32_t(byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+    return length = 4, char32_t(lead & 0x07) << 18 | char32_t(byte(i + 1) & 0x3F) << 12 |
+                           char32_t(byte(i + 2) & 0x3F) << 6 | (byte(i + 3) & 0x3F);
+}
+
+bool noncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
+
+// Replaces the noncharacters of one text; the count of replacements.
+std::size_t replace_noncharacters(std::string& text) {
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0xEF) continue;
+        std::size_t length = 1;
+        const char32_t c = code_point(text, i, length);
+        if (noncharacter(c)) {
+            text.replace(i, length, "\xEF\xBF\xBD");
+            ++found;
+            length = 3;
+        }
+        i += length - 1;
+    }
+    return found;
+}
+
+std::size_t replace_noncharacters(Json& value) {
+    std::size_t found = 0;
+    if (value.is_string()) return replace_noncharacters(value.get_ref<std::string&>());
+    if (value.is_array()) {
+        for (Json& item : value) found += replace_noncharacters(item);
+    } else if (value.is_object()) {
+        bool keys_changed = false;
+        for (auto& [key, item] : value.items()) {
+            found += replace_noncharacters(item);
+            std::string copy = key;
+            keys_changed = keys_changed || replace_noncharacters(copy) > 0;
+        }
+        if (keys_changed) {
+            Json renamed = Json::object();
+            for (auto& [key, item] : value.items()) {
+                std::string name = key;
+                found += replace_noncharacters(name);
+                renamed[name] = std::move(item);
+            }
+            value = std::move(renamed);
+        }
+    }
+    return found;
+}
+
+Json parsed(std::string& prepared, const std::vector<Patch>& patches) {
+    if (patches.empty()) return Json::parse(prepared);
+    std::size_t number = 0;
+    std::size_t next = 0;
+    auto apply_patches = [&](int, Json::parse_event_t event, Json& value) {
+        if (event == Json::parse_event_t::value && value.is_number()) {
+            if (next < patches.size() && patches[next].number == number) value = patches[next++].value;
+            ++number;
+        }
+        return true;
+    };
+    return Json::parse(prepared, apply_patches);
+}
+
 }  // namespace
+
+std::size_t replaced_noncharacters() { return last_replaced; }
 
 Json parse(std::string text) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -401,23 +585,19 @@ Json parse(std::string text) {
     // Prepared in place: a large document is not held twice while it is parsed.
     std::string& prepared = text;
     const std::vector<Patch> patches = prepare(prepared);
+    last_replaced = 0;
     try {
-        if (patches.empty()) return Json::parse(prepared);
-        std::size_t number = 0;
-        std::size_t next = 0;
-        auto apply_patches = [&](int, Json::parse_event_t event, Json& parsed) {
-            if (event == Json::parse_event_t::value && parsed.is_number()) {
-                if (next < patches.size() && patches[next].number == number) parsed = patches[next++].value;
-                ++number;
-            }
-            return true;
-        };
-        return Json::parse(prepared, apply_patches);
+        Json value = parsed(prepared, patches);
+        last_replaced = replace_noncharacters(value);
+        return value;
     } catch (const nlohmann::json::parse_error& e) {
-        // e.byte is the 1-based position of the last character read.
-        fail_at(prepared, e.byte > 0 ? e.byte - 1 : 0, reader_detail(e.what()));
-    } catch (const nlohmann::json::exception& e) {
-        throw ParseError("JSON解析错误: " + reader_detail(e.what()));
+        // e.byte is the 1-based position of the last byte read.
+        const std::size_t end = std::min<std::size_t>(e.byte, prepared.size());
+        std::size_t at = end > 0 ? end - 1 : 0;
+        while (at > 0 && at < prepared.size() && (static_cast<unsigned char>(prepared[at]) & 0xC0) == 0x80) --at;
+        fail_at(prepared, at, reader_detail(e.what(), prepared, end));
+    } catch (const nlohmann::json::exception&) {
+        throw ParseError("JSON解析错误: 数值超出范围或内容无法读取");
     }
 }
 

@@ -43,6 +43,11 @@ void load_into(const std::string& path, const std::shared_ptr<Json>& target);
 // Drops the kept document (between stages, so that its memory does not stay).
 void forget_loaded();
 
+// Unicode noncharacters (U+FFFE, U+FFFF, U+FDD0 to U+FDEF and the last two code points of every
+// plane) are no text a writer of pictures or PDF accepts: parse replaces each, in keys and
+// texts, by U+FFFD. The count of the last parse of this thread.
+std::size_t replaced_noncharacters();
+
 // The written-back form: two-space indentation, ": ", non-ASCII unescaped, standard
 // escapes, "{}" and "[]" for empty containers, reals in shortest form, no final line break.
 std::string dump(const Json& value);

@@ -264,7 +264,12 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
         std::cout << "✓ 组合图已保存到 " << file << "\n";
     std::cout << "  图形尺寸: " << fixed(view_width, 3) << "cm × " << fixed(content_height, 3) << "cm\n";
 
-    pictures::show(area, output_file, kTitle, options);
+    // The pictures are saved: a window that cannot open costs the user nothing on disk.
+    try {
+        pictures::show(area, output_file, kTitle, options);
+    } catch (const std::exception& error) {
+        std::cout << "⚠️ 无法显示图片窗口: " << error.what() << "\n";
+    }
 }
 
 void StratigraphyPlotter::draw_depth_labels(Figure& area,

@@ -1,6 +1,5 @@
 // The plot stage: fields, legend configuration, well classification, the input tables and
 // the order of the whole run.
-#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +10,7 @@
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "platform/memory.hpp"
 #include "platform/numfmt.hpp"
 #include "plot_well/plot_well.hpp"
 
@@ -267,7 +267,7 @@ void StratigraphyPlotter::process() {
                  {"wellType", "totalDepth_m", "deviationData", "wellboreStructure", "legendConfig"})
                 if (auto found = well_data.find(key); found != well_data.end()) kept[key] = std::move(*found);
             well_data = std::move(kept);
-            malloc_trim(0);
+            platform::release_free_memory();
         }
         well_type = detect_well_type(well_data);
         std::cout << "✓ 检测到井类型: " << well_type << "\n";

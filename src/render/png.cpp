@@ -3,7 +3,6 @@
 #include "render/png.hpp"
 
 #include <libdeflate.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "platform/memory.hpp"
 #include "platform/workers.hpp"
 #include "render/png_stream.hpp"
 
@@ -268,7 +268,7 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
         std::min(sharing, piecewise ? std::min(pieces.size(), allowed) : std::min({strips, allowed, by_memory}));
     // The workers allocate from heaps of their own: what the caller freed before goes back to
     // the system instead of lying idle beside the strips of a large picture.
-    if (workers > 1 && !piecewise) malloc_trim(0);
+    if (workers > 1 && !piecewise) platform::release_free_memory();
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));

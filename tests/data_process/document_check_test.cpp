@@ -53,11 +53,23 @@ Json broken(const std::vector<Change>& changes) {
 TEST(DocumentCheck, EachContradictionGivesOneMessageWithItsKeysAndValues) {
     const std::vector<Case> cases = {
         {"a sound document", {}, {}},
-        {"one casing fewer than holes",
+        {"one casing fewer than holes is an open-hole section",
          {{"/wellboreStructure/casingSections",
            R"([{"topDepth_m": 0, "bottomDepth_m": 995, "od_mm": 244.5}])"}},
-         {"套管数量与井眼数量不同: wellboreStructure.casingSections 有 1 个, wellboreStructure.holeSections "
+         {}},
+        {"one casing more than holes",
+         {{"/wellboreStructure/casingSections/2", R"({"topDepth_m": 0, "bottomDepth_m": 2000, "od_mm": 139.7})"}},
+         {"套管数量与井眼数量不同: wellboreStructure.casingSections 有 3 个, wellboreStructure.holeSections "
           "有 2 个"}},
+        {"a string touching its hole's bottom at the shoe",
+         {{"/wellboreStructure/casingSections/0/bottomDepth_m", "1000"},
+          {"/wellboreStructure/casingSections/1/bottomDepth_m", "3000"}},
+         {}},
+        {"the second pair's shoe below its hole, the first sound",
+         {{"/wellboreStructure/casingSections/1/bottomDepth_m", "3000.5"}},
+         {"套管鞋深于所在井眼的底部: wellboreStructure.casingSections[1].bottomDepth_m = 3000.5 > "
+          "wellboreStructure.holeSections[1].bottomDepth_m = 3000",
+          "井段深于总深度: wellboreStructure.casingSections[1].bottomDepth_m = 3000.5 > totalDepth_m = 3000"}},
         {"a casing shoe below its hole",
          {{"/wellboreStructure/casingSections/0/bottomDepth_m", "1005"}},
          {"套管鞋深于所在井眼的底部: wellboreStructure.casingSections[0].bottomDepth_m = 1005 > "
@@ -107,13 +119,6 @@ TEST(DocumentCheck, EachContradictionGivesOneMessageWithItsKeysAndValues) {
            R"([{"name": "下", "topDepth_m": 1100, "bottomDepth_m": 3000},
                {"name": "上", "topDepth_m": 0, "bottomDepth_m": 1000}])"}},
          {"地层之间有间断: stratigraphy[1].bottomDepth_m = 1000 < stratigraphy[0].topDepth_m = 1100"}},
-        {"values of the wrong kind are left to the stages that read them",
-         {{"/totalDepth_m", R"("3000")"},
-          {"/wellboreStructure/casingSections/0/bottomDepth_m", R"("深")"},
-          {"/drillingFluidAndPressure/0/pressureWindow_gcm3", "[1.5, 1.4]"},
-          {"/deviationData/targetPointB_m", "true"},
-          {"/wellType", "7"}},
-         {}},
         {"the parts missing altogether",
          {{"/stratigraphy", nullptr},
           {"/deviationData", nullptr},
@@ -122,6 +127,54 @@ TEST(DocumentCheck, EachContradictionGivesOneMessageWithItsKeysAndValues) {
          {}},
     };
     for (const Case& c : cases) EXPECT_EQ(check_document(broken(c.changes)), c.problems) << c.what;
+}
+
+// Values no stage can draw with are refused, each with its key and value; the contradictions
+// beside them stay warnings.
+TEST(DocumentCheck, ValuesNoStageCanDrawWithAreRefusedByName) {
+    using data_process::examine_document;
+    struct Refusal {
+        const char* what;
+        std::vector<Change> changes;
+        std::vector<std::string> refusals;
+    };
+    const std::vector<Refusal> cases = {
+        {"numbers written as text, a truth value, a list",
+         {{"/totalDepth_m", R"("3000")"},
+          {"/wellboreStructure/casingSections/0/bottomDepth_m", R"("深")"},
+          {"/drillingFluidAndPressure/0/pressureWindow_gcm3/max", "[1.5]"},
+          {"/stratigraphy/0/topDepth_m", "true"}},
+         {"totalDepth_m 应为数值，实际为文本: 3000", "stratigraphy[0].topDepth_m 应为数值，实际为布尔值: True",
+          "wellboreStructure.casingSections[0].bottomDepth_m 应为数值，实际为文本: 深",
+          "drillingFluidAndPressure[0].pressureWindow_gcm3.max 应为数值，实际为列表: [1.5]"}},
+        {"a stratum without a bottom, a section without a diameter (left out, not refused)",
+         {{"/stratigraphy/1/bottomDepth_m", "null"}, {"/wellboreStructure/holeSections/0/diameter_mm", "null"}},
+         {"stratigraphy[1].bottomDepth_m 应为数值，实际为空值"}},
+        {"a numeric well type and a trajectory given as a list",
+         {{"/wellType", "7"}, {"/deviationData", "[]"}},
+         {"wellType 应为文本，实际为整数", "deviationData 应为字典，实际为列表"}},
+        {"an empty stratigraphy", {{"/stratigraphy", "[]"}}, {"stratigraphy 为空: 至少需要一个地层才能确定深度比例"}},
+        {"a stratum whose top lies below its bottom, named",
+         {{"/stratigraphy/1/topDepth_m", "3500"}},
+         {"顶深大于底深: stratigraphy[1] (下).topDepth_m = 3500 > bottomDepth_m = 3000"}},
+        {"a section upside down",
+         {{"/wellboreStructure/holeSections/1/topDepth_m", "3200"}},
+         {"顶深大于底深: wellboreStructure.holeSections[1].topDepth_m = 3200 > bottomDepth_m = 3000"}},
+        {"negative depths and diameters",
+         {{"/stratigraphy/0/topDepth_m", "-10"},
+          {"/wellboreStructure/casingSections/1/od_mm", "-177.8"},
+          {"/drillingFluidAndPressure/0/topDepth_m", "-1e308"}},
+         {"数值不能为负: stratigraphy[0].topDepth_m = -10",
+          "数值不能为负: wellboreStructure.casingSections[1].od_mm = -177.8",
+          "数值不能为负: drillingFluidAndPressure[0].topDepth_m = -1e+308"}},
+    };
+    for (const Refusal& c : cases) {
+        std::vector<std::string> refused;
+        for (const auto& finding : examine_document(broken(c.changes)))
+            if (finding.refused) refused.push_back(finding.text);
+        EXPECT_EQ(refused, c.refusals) << c.what;
+    }
+    for (const auto& finding : examine_document(sound_well())) ADD_FAILURE() << finding.text;
 }
 
 TEST(DocumentCheck, ADocumentThatIsNoObjectHasNoProblemsToName) {

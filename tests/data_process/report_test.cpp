@@ -185,6 +185,14 @@ TEST_F(ReportTest, ValuesShowInTheirTextForm) {
         EXPECT_NE(text.find(row), std::string::npos) << row << text;
 }
 
+TEST_F(ReportTest, AVerticalBarOrALineBreakInANameStaysInsideItsCell) {
+    Json data = Json::parse(R"({"wellName": "A|B井", "stratigraphy": [{"name": "上|下\n组", "topDepth_m": 0,
+        "bottomDepth_m": 100}]})");
+    const std::string text = generated(&data);
+    EXPECT_NE(text.find("| 井名 | A\\|B井 |\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("| 上\\|下<br>组 |"), std::string::npos) << text;
+}
+
 TEST_F(ReportTest, ValuesOfTheWrongKindFailTheReport) {
     for (const char* document :
          {R"({"stratigraphy": "L1"})", R"({"stratigraphy": {"name": "L1"}})", R"({"stratigraphy": [5]})",

@@ -115,8 +115,10 @@ TEST(CommandLine, TheCheckPrintsEachProblemAsALineAndWritesNothing) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"--check well.json", 1, {kBrokenWellProblems[0], kBrokenWellProblems[1]}},
-        {"-o out --format svg --check well.json", 1, {kBrokenWellProblems[0], kBrokenWellProblems[1]}},
+        // Warnings alone: the data stage accepts the document.
+        {"--check well.json", 0, {kBrokenWellProblems[0], kBrokenWellProblems[1], "✓ 文档检查通过: well.json"}},
+        {"-o out --format svg --check well.json", 0,
+         {kBrokenWellProblems[0], kBrokenWellProblems[1], "✓ 文档检查通过: well.json"}},
         {"--check sound.json", 0, {"✓ 文档检查通过: sound.json"}},
         {"--check missing.json", 1, {"错误: 输入文件 'missing.json' 不存在"}},
     };

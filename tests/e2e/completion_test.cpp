@@ -1,6 +1,8 @@
 // Whole runs of a document with and without the completion keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -116,7 +118,9 @@ TEST(CompletionRun, AFaultyCompletionKeyFailsOnlyItsOwnTopic) {
     document["wellboreStructure"]["casingSections"][2]["cementTop_m"] = 3500;
     TempDir dir;
     const auto run = run_in(dir, document);
-    EXPECT_EQ(run.status, 0) << run.output;
+    // Drawn without the cement, and the run says it did not fully succeed.
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("执行状态: 部分成功\n"), std::string::npos) << run.output;
     EXPECT_NE(
         run.output.find("❌ 水泥环原始数据提取: casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m\n"),
         std::string::npos)
@@ -130,15 +134,18 @@ TEST(CompletionRun, AFaultyCompletionKeyFailsOnlyItsOwnTopic) {
     EXPECT_NE(report.find("| 执行状态 | 部分失败 |"), std::string::npos);
     EXPECT_NE(report.find("- `cement.csv` (未生成)"), std::string::npos);
 
-    // The document check names it before anything runs, and alone.
+    // The document check names it before anything runs, and --check fails with the topic.
     EXPECT_NE(run.output.find("⚠️ casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m\n"),
               std::string::npos)
         << run.output;
     const auto check = test_support::run_program(dir.path(), "--check well_data.json");
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(
-        test_support::lines_of(check.output),
-        std::vector<std::string>{"⚠️ casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m"})
+    const auto lines = test_support::lines_of(check.output);
+    ASSERT_FALSE(lines.empty()) << check.output;
+    EXPECT_EQ(lines.front(), "⚠️ casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m") << check.output;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "❌ 水泥环原始数据提取: casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m"),
+              lines.end())
         << check.output;
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -64,6 +65,8 @@ struct Case {
     int status;            // the exit status
     After after = After::Unchanged;
     Json normalised;  // the document as the write-back must leave it
+    // The status of --check, the data stage's verdict, where a later stage fails on its own.
+    std::optional<int> check_status = std::nullopt;
 };
 
 Json changed(void (*change)(Json&)) {
@@ -111,9 +114,10 @@ std::vector<Case> hostile_documents() {
     add("stratum_is_number", changed([](Json& d) { d["stratigraphy"][1] = 7; }), 1, After::Normalised);
     add("fluid_is_object", changed([](Json& d) { d["drillingFluidAndPressure"] = Json::object(); }), 1,
         After::Normalised);
-    // The faulty entry ends the raw table; the rows before it are mapped and the run goes on.
+    // The faulty entry ends the raw table; the rows before it are mapped and the run goes on to
+    // a partial success.
     add("fluid_window_is_list",
-        changed([](Json& d) { d["drillingFluidAndPressure"][0]["pressureWindow_gcm3"] = Json::array(); }), 0,
+        changed([](Json& d) { d["drillingFluidAndPressure"][0]["pressureWindow_gcm3"] = Json::array(); }), 1,
         After::Normalised);
     add("holes_are_text", changed([](Json& d) { d["wellboreStructure"]["holeSections"] = "x"; }), 1,
         After::Normalised);
@@ -134,8 +138,9 @@ std::vector<Case> hostile_documents() {
         0, After::Normalised);
     // Null where a number belongs.
     add("null_total_depth", changed([](Json& d) { d["totalDepth_m"] = nullptr; }), 0, After::Normalised);
+    // Refused by the document check before anything is written.
     add("null_stratum_top", changed([](Json& d) { d["stratigraphy"][1]["topDepth_m"] = nullptr; }), 1,
-        After::Normalised);
+        After::Unchanged);
     add("null_fluid_top", changed([](Json& d) { d["drillingFluidAndPressure"][1]["topDepth_m"] = nullptr; }),
         1, After::Normalised);
     add("null_diameter",
@@ -150,7 +155,7 @@ std::vector<Case> hostile_documents() {
             d["wellboreStructure"]["holeSections"][1]["bottomDepth_m"] = "nan";
             d["drillingFluidAndPressure"][0]["porePressure_gcm3"] = "N/A";
         }),
-        1, After::Normalised);
+        1, After::Unchanged);
     add("deviated_with_null_texts", changed([](Json& d) {
             d["wellType"] = "deviated well";
             d["deviationData"] = {{"kickoffPoint_m", "NULL"},
@@ -171,7 +176,7 @@ std::vector<Case> hostile_documents() {
             d["wellboreStructure"]["casingSections"][0]["topDepth_m"] = -1e308;
             d["drillingFluidAndPressure"][0]["topDepth_m"] = -1e308;
         }),
-        0, After::Normalised);
+        1, After::Unchanged);
     add("zero_thicknesses", changed([](Json& d) {
             for (auto& layer : d["stratigraphy"]) layer["bottomDepth_m"] = layer["topDepth_m"];
         }),
@@ -180,7 +185,7 @@ std::vector<Case> hostile_documents() {
             d["stratigraphy"][1]["bottomDepth_m"] = 100;
             d["wellboreStructure"]["holeSections"][1]["bottomDepth_m"] = 200;
         }),
-        0, After::Normalised);
+        1, After::Unchanged);
     add("all_strata_at_zero", changed([](Json& d) {
             for (auto& layer : d["stratigraphy"]) layer["topDepth_m"] = 0, layer["bottomDepth_m"] = 0;
         }),
@@ -208,7 +213,9 @@ std::vector<Case> hostile_documents() {
                               {"topDepth_m", i * 0.3},
                               {"bottomDepth_m", (i + 1) * 0.3}});
         d["stratigraphy"] = layers;
+        // The data stage accepts it; the plot is taller than a picture may be.
         add("ten_thousand_strata", d, 1, After::Normalised);
+        cases.back().check_status = 0;
     }
     {
         Json d = base_document();
@@ -245,6 +252,10 @@ void expect_clean_end(const test_support::RunResult& run) {
     for (const char* bad : {"terminate called", "Segmentation fault", "AddressSanitizer",
                             "runtime error:", "Aborted", "core dumped"})
         EXPECT_EQ(run.output.find(bad), std::string::npos) << bad;
+    // The program's and its libraries' internal words never reach the user.
+    for (const char* internal : {"platform::", "std::", "json.exception", "syntax error", "last read",
+                                 "Is a directory", "No such file", "Permission denied"})
+        EXPECT_EQ(run.output.find(internal), std::string::npos) << internal << "\n" << run.output.substr(0, 4000);
 }
 
 }  // namespace
@@ -254,7 +265,12 @@ TEST(HostileDocuments, EveryRunEndsWithItsOwnStatusAndLeavesTheDocumentWholeOrNo
         SCOPED_TRACE(c.name);
         TempDir dir;
         write_file(dir.file("well_data.json"), c.document);
-        auto run = test_support::run_program(dir.path(), "well_data.json", "timeout -s KILL 300");
+        // --check gives the run's verdict, before the run and without writing anything.
+        const auto check = test_support::run_program(dir.path(), "--check well_data.json", "timeout -s KILL 300");
+        expect_clean_end(check);
+        EXPECT_EQ(check.status, c.check_status.value_or(c.status)) << check.output.substr(0, 4000);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        auto run = test_support::run_program(dir.path(), "--no-window well_data.json", "timeout -s KILL 300");
         expect_clean_end(run);
         EXPECT_EQ(run.status, c.status) << run.output.substr(0, 4000);
         ASSERT_TRUE(fs::exists(dir.file("well_data.json")));

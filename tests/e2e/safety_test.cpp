@@ -71,8 +71,68 @@ std::vector<Row> rows() {
                          write_json(dir.file("well_data.json"), doc);
                      },
                      1,
-                     {"[失败] 输出文件不是本次运行生成的（旧文件）: deviationData.csv\n", "执行状态: 失败\n"},
-                     {"执行状态: 成功"}});
+                     {"❌ 流水线执行失败: deviationData.deviationAngle_deg 应为数值，实际为文本: abc\n"},
+                     {"执行状态: 成功", "✓ 第一步完成"}});
+    table.push_back({"a completion that no longer extracts, in a folder of an earlier run",
+                     [](const TempDir& dir, const TempDir&) {
+                         earlier_run(dir, "production_well.json");
+                         Json doc = example("production_well.json");
+                         doc["wellboreStructure"]["tubing"]["od_mm"] = "73";
+                         write_json(dir.file("well_data.json"), doc);
+                     },
+                     1,
+                     {"[失败] 输出文件不是本次运行生成的（旧文件）: completion.csv\n", "执行状态: 失败\n"},
+                     {"执行状态: 成功", "步骤: plot"}});
+    // A document with a second hard link is written back in place: both names see it.
+    table.push_back({"a document with a second hard link",
+                     [](const TempDir& dir, const TempDir&) {
+                         Json doc = example("straight_well.json");
+                         doc["totalDepth_m"] = 0;
+                         write_json(dir.file("well_data.json"), doc);
+                         write_file(dir.file("original"), read_file(dir.file("well_data.json")));
+                         fs::create_hard_link(dir.file("well_data.json"), dir.file("linked.json"));
+                     },
+                     0,
+                     {"✓ 标准化后的数据已保存到: well_data.json\n"},
+                     {},
+                     [](const TempDir& dir, const TempDir&, const RunResult&) {
+                         EXPECT_EQ(fs::hard_link_count(dir.file("well_data.json")), 2u);
+                         EXPECT_EQ(read_file(dir.file("linked.json")), read_file(dir.file("well_data.json")));
+                         EXPECT_NE(read_file(dir.file("linked.json")), read_file(dir.file("original")));
+                         EXPECT_EQ(read_file(dir.file("well_data_backup.json")), read_file(dir.file("original")));
+                     }});
+    // The document check refuses what cannot be drawn, before anything is written.
+    table.push_back({"a stratum whose top lies below its bottom",
+                     [](const TempDir& dir, const TempDir&) {
+                         Json doc = example("straight_well.json");
+                         doc["stratigraphy"][1]["bottomDepth_m"] = 100;
+                         write_json(dir.file("well_data.json"), doc);
+                         write_file(dir.file("original"), read_file(dir.file("well_data.json")));
+                     },
+                     1,
+                     {"❌ 流水线执行失败: 顶深大于底深: stratigraphy[1] ("},
+                     {"✓ 已创建备份文件", "图片尺寸过大"},
+                     [](const TempDir& dir, const TempDir&, const RunResult&) {
+                         EXPECT_EQ(read_file(dir.file("well_data.json")), read_file(dir.file("original")));
+                         EXPECT_FALSE(fs::exists(dir.file("stratigraphy_raw.csv")));
+                     }});
+    // A failure line inside a stage makes the run partly successful, never successful.
+    table.push_back({"a drilling-fluid interval without its window maximum",
+                     [](const TempDir& dir, const TempDir&) {
+                         Json doc = example("deviated_well.json");
+                         doc["drillingFluidAndPressure"][1]["pressureWindow_gcm3"].erase("max");
+                         write_json(dir.file("well_data.json"), doc);
+                     },
+                     1,
+                     {"执行状态: 部分成功\n", "\n错误与警告:\n  ❌ 第一步失败: 导出原始CSV文件失败: 'max'\n",
+                      "井身结构图已生成，但运行中有错误"},
+                     {"执行状态: 成功", "井身结构图生成完成！"},
+                     [](const TempDir& dir, const TempDir&, const RunResult&) {
+                         // The partial table is kept and drawn.
+                         EXPECT_TRUE(fs::exists(dir.file("well_structure_plot.png")));
+                         EXPECT_NE(read_file(dir.file("drilling_fluid_pressure.csv")).find("\r\n1,"),
+                                   std::string::npos);
+                     }});
     for (const char* output : {"well_structure_plot.png", "location.csv", "well_structure_report.md"}) {
         table.push_back(
             {output,
@@ -136,7 +196,7 @@ std::vector<Row> rows() {
         {"a directory",
          [](const TempDir& dir, const TempDir&) { fs::create_directory(dir.file("well_data.json")); },
          1,
-         {std::string(kLoadFailed) + "无法读取文件 well_data.json: Is a directory\n"},
+         {std::string(kLoadFailed) + "无法读取文件 well_data.json: 这是一个文件夹\n"},
          {"stratigraphy", "流水线执行失败"}});
     table.push_back({"no permission",
                      [](const TempDir& dir, const TempDir&) {
@@ -146,7 +206,7 @@ std::vector<Row> rows() {
                          ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
                      },
                      1,
-                     {std::string(kLoadFailed) + "无法读取文件 well_data.json: Permission denied\n"},
+                     {std::string(kLoadFailed) + "无法读取文件 well_data.json: 没有访问权限\n"},
                      {"stratigraphy", "流水线执行失败"},
                      nullptr,
                      "well_data.json",
@@ -378,6 +438,34 @@ TEST(WholeRuns, EachConditionEndsWithItsSoundOutcome) {
             }
         }
         if (HasFailure()) ADD_FAILURE() << run.output.substr(0, 6000);
+    }
+}
+
+// Two runs on one document with their own output folders, started together: the backup is the
+// user's original whichever runs first, and the document ends normalised.
+TEST(WholeRuns, TwoRunsOnOneDocumentStartedTogetherKeepTheOriginalInTheBackup) {
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        Json doc = example("straight_well.json");
+        doc["totalDepth_m"] = 0;
+        write_json(dir.file("well_data.json"), doc);
+        const std::string original = read_file(dir.file("well_data.json"));
+        const std::string run = test_support::program_command("--no-window -o out_");
+        const auto both = test_support::run_command("(" + run + "a well_data.json >a.log 2>&1 & " + run +
+                                                        "b well_data.json >b.log 2>&1 & wait)",
+                                                    dir.path());
+        ASSERT_EQ(both.status, 0) << both.output;
+        EXPECT_EQ(read_file(dir.file("well_data_backup.json")), original);
+        EXPECT_NE(read_file(dir.file("well_data.json")), original);
+        // The second waits for the first; on a slow machine it may give up instead, and says so.
+        for (const char* log : {"a.log", "b.log"}) {
+            const std::string text = read_file(dir.file(log));
+            EXPECT_TRUE(contains(text, "执行状态: 成功\n") || contains(text, "错误: 另一个运行仍在使用文档 "))
+                << text;
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
 }
 

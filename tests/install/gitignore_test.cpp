@@ -14,6 +14,10 @@ namespace fs = std::filesystem;
 using install_test::quoted;
 
 TEST(IgnoreList, CoversEveryFileARunWritesBesideItsDocument) {
+    const std::string repository = test_support::source_dir();
+    // A source package has no .git: its ignore list is not what a user's checkout sees.
+    if (test_support::run_command("git rev-parse --is-inside-work-tree", repository).status != 0)
+        GTEST_SKIP() << "the source folder is not a git work tree: nothing to compare the ignore list with";
     std::set<std::string> written;
     for (const auto& entry : fs::directory_iterator(test_support::source_dir() + "/examples")) {
         if (entry.path().extension() != ".json") continue;
@@ -29,9 +33,6 @@ TEST(IgnoreList, CoversEveryFileARunWritesBesideItsDocument) {
     written.insert("wells/batch_summary.csv");
     ASSERT_GE(written.size(), 15u);
 
-    const std::string repository = test_support::source_dir();
-    ASSERT_EQ(test_support::run_command("git rev-parse --is-inside-work-tree", repository).status, 0)
-        << "the source folder is not a git work tree";
     for (const std::string& name : written) {
         const auto check =
             test_support::run_command("git check-ignore -q --no-index " + quoted(name), repository);

@@ -164,7 +164,13 @@ TEST(Files, RemoveTellsWhetherAFileWasRemoved) {
     EXPECT_TRUE(files::remove(dir.file("x")));
     EXPECT_FALSE(files::exists(dir.file("x")));
     EXPECT_FALSE(files::remove(dir.file("x")));
-    EXPECT_EQ(files::errno_text(ENOENT), std::string(std::strerror(ENOENT)));
+}
+
+TEST(Files, SystemErrorsReadInChinese) {
+    EXPECT_EQ(files::errno_text(ENOENT), "没有这个文件或文件夹");
+    EXPECT_EQ(files::errno_text(EISDIR), "这是一个文件夹");
+    EXPECT_EQ(files::errno_text(EMFILE), "打开的文件过多");
+    EXPECT_EQ(files::errno_text(EHOSTDOWN), "系统错误（错误码 " + std::to_string(EHOSTDOWN) + "）");
 }
 
 }  // namespace

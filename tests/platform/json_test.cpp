@@ -115,6 +115,30 @@ TEST(JsonParse, RejectsWhatIsNotAJsonDocumentWithAChineseMessage) {
         }
     }
     EXPECT_NO_THROW(json::parse(std::string(512, '[') + std::string(512, ']')));
+}
+
+// The reader's own words become Chinese; a position counts characters; a character is never cut.
+TEST(JsonParse, SaysWhatIsWrongInChineseAtTheCharacterWhereItIs) {
+    const BadText cases[] = {
+        {"a full-width colon after a key", "{\n  \"名称\"： 2\n}",
+         "JSON解析错误: 第2行第7列: 解析键后的冒号时无法识别的内容（值应为数值、带双引号的文本、true、false 或 "
+         "null），读到: \"名称\"：；此处应为“:”"},
+        {"a list that never ends", "{\"井\": [1, 2", "JSON解析错误: 第1行第11列: 解析数组时意外的文本结尾；此处应为“]”"},
+        {"a line break inside a text", "{\"a\": \"x\n\"}",
+         "JSON解析错误: 第1行第9列: 解析值时文本中的控制字符（如换行、制表符）必须写成转义形式，读到: \"x<U+000A>"},
+        {"an unquoted Chinese value", "{\"b\": 中文}",
+         "JSON解析错误: 第1行第7列: 解析值时无法识别的内容（值应为数值、带双引号的文本、true、false 或 null），读到: "
+         "\"b\": 中"},
+        {"a point without digits", "[1.]", "JSON解析错误: 第1行第4列: 解析值时数值无效：小数点后应为数字，读到: 1.]"},
+    };
+    for (const auto& c : cases) {
+        try {
+            json::parse(c.text);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const json::ParseError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message_part) << c.name;
+        }
+    }
     EXPECT_NO_THROW(json::parse(R"({"a[": "{{{{", "b": "\"[["})")) << "brackets inside texts do not nest";
 }
 
