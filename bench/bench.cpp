@@ -34,9 +34,9 @@
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
 #include "platform/options.hpp"
-#include "render/png.hpp"
 #include "plot_well/plot_well.hpp"
 #include "print_inf/print_inf.hpp"
+#include "render/png.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -59,11 +59,16 @@ int run_stage(const std::string& name, const std::string& result_file, const std
     if (name == "print_inf") platform::argv::set({"well_structure"});
     auto start = Clock::now();
     try {
-        if (name == "data_process") data_process::main();
-        else if (name == "print_inf") print_inf::main();
-        else if (name == "location") Location::main();
-        else if (name == "plot") plot_well::main();
-        else return 2;
+        if (name == "data_process")
+            data_process::main();
+        else if (name == "print_inf")
+            print_inf::main();
+        else if (name == "location")
+            Location::main();
+        else if (name == "plot")
+            plot_well::main();
+        else
+            return 2;
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
     } catch (const std::exception& e) {
@@ -175,8 +180,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--burn") return burn();
     if (argc == 3 && std::string(argv[1]) == "--document") {
         const std::string name = argv[2];
-        if (name == "large_well") std::cout << large_well_document();
-        else if (name == "large_horizontal_well") std::cout << large_horizontal_well_document();
+        if (name == "large_well")
+            std::cout << large_well_document();
+        else if (name == "large_horizontal_well")
+            std::cout << large_horizontal_well_document();
         else {
             for (const auto& [well, document] : north_sea_style_documents())
                 if (well == name) {
@@ -227,13 +234,14 @@ int main(int argc, char** argv) {
         }
         rows.push_back({c.name, what, median(times), rss});
     };
-    auto stage_runs = [&](const Case& c, const fs::path& dir, const std::string& stage, const std::string& format,
-                          const std::string& what) {
+    auto stage_runs = [&](const Case& c, const fs::path& dir, const std::string& stage,
+                          const std::string& format, const std::string& what) {
         std::vector<double> stage_times;
         long stage_rss = 0;
         std::string result = (dir / "stage_time.txt").string();
         for (int i = 0; i <= runs; ++i) {
-            Sample s = spawn_in({self, "--stage", stage, "--result", result, "--format", format}, dir.string());
+            Sample s =
+                spawn_in({self, "--stage", stage, "--result", result, "--format", format}, dir.string());
             double inner = 0;
             std::ifstream(result) >> inner;
             if (i > 0) stage_times.push_back(inner);  // the first run warms the caches
@@ -300,8 +308,8 @@ int main(int argc, char** argv) {
             std::printf("  %-22s 整个流水线 ≤ 32 ms: %.1f ms，%s\n", r.well.c_str(), r.seconds * 1000,
                         verdict(r.seconds <= 0.032));
         if (r.well == "large_horizontal_well")
-            std::printf("  %-22s 整个流水线 ≤ 300 ms 且峰值内存 < 80 MB: %.0f ms, %.1f MB，%s\n", r.well.c_str(),
-                        r.seconds * 1000, r.max_rss_kb / 1024.0,
+            std::printf("  %-22s 整个流水线 ≤ 300 ms 且峰值内存 < 80 MB: %.0f ms, %.1f MB，%s\n",
+                        r.well.c_str(), r.seconds * 1000, r.max_rss_kb / 1024.0,
                         verdict(r.seconds <= 0.3 && r.max_rss_kb < 80 * 1024));
     }
     if (const Row* quiet = find_row(rows, "deviated_well", "整个流水线"))
@@ -311,10 +319,12 @@ int main(int argc, char** argv) {
                         verdict(loaded->seconds <= 1.5 * quiet->seconds));
     if (const Row* png = find_row(rows, "large_horizontal_well", "plot"))
         if (const Row* pdf = find_row(rows, "large_horizontal_well", "plot (PDF)")) {
-            std::printf("  %-22s PDF ≤ 1.5 倍 PNG 耗时且峰值内存 < 120 MB: %.0f ms / %.0f ms = %.2f 倍, %.1f MB，%s\n",
-                        "large_horizontal_well", pdf->seconds * 1000, png->seconds * 1000,
-                        pdf->seconds / png->seconds, pdf->max_rss_kb / 1024.0,
-                        verdict(pdf->seconds <= 1.5 * png->seconds && pdf->max_rss_kb < 120 * 1024));
+            std::printf(
+                "  %-22s PDF ≤ 1.5 倍 PNG 耗时且峰值内存 < 120 MB: %.0f ms / %.0f ms = %.2f 倍, %.1f "
+                "MB，%s\n",
+                "large_horizontal_well", pdf->seconds * 1000, png->seconds * 1000,
+                pdf->seconds / png->seconds, pdf->max_rss_kb / 1024.0,
+                verdict(pdf->seconds <= 1.5 * png->seconds && pdf->max_rss_kb < 120 * 1024));
             std::printf("  %-22s SVG 不大于 PNG: %.1f MB / %.1f MB，%s\n", "large_horizontal_well",
                         large_svg_bytes / 1048576.0, large_png_bytes / 1048576.0,
                         verdict(large_svg_bytes <= large_png_bytes));

@@ -1,8 +1,8 @@
 #include "platform/workers.hpp"
 
 #include <sched.h>
-#include <sys/mman.h>
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>

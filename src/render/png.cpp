@@ -267,8 +267,8 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
     // them, and more join as the share grows.
     auto share = [&] {
         return std::min(most, std::max<std::size_t>(1, (allowed * platform::drawing_threads() +
-                                                         platform::worker_threads() - 1) /
-                                                            platform::worker_threads()));
+                                                        platform::worker_threads() - 1) /
+                                                           platform::worker_threads()));
     };
     const std::size_t workers = share();
     // The workers allocate from heaps of their own: what the caller freed before goes back to
@@ -319,7 +319,8 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
                 if (first) join_more();
             });
     };
-    for (std::size_t i = 1; i < workers; ++i) threads.push_back(platform::start_worker([&] { worker(false); }));
+    for (std::size_t i = 1; i < workers; ++i)
+        threads.push_back(platform::start_worker([&] { worker(false); }));
     worker(true);
     for (auto& t : threads) t.join();
     if (error) std::rethrow_exception(error);

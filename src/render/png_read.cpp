@@ -1,6 +1,4 @@
 // PNG reading through libpng, and cropping.
-#include "render/png.hpp"
-
 #include <png.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <memory>
 
 #include "platform/errors.hpp"
+#include "render/png.hpp"
 #include "render/png_stream.hpp"
 
 namespace render::png {

@@ -166,7 +166,8 @@ TEST(VectorWriters, EveryDotOfAGroupLandsWhereItsOwnPositionSaysAfterTheMovesBef
     const std::regex move("([Mm])(-?[0-9.]+)[ ]?(-?[0-9.]+)a");
     double x = 0, y = 0;
     std::size_t seen = 0;
-    for (auto it = std::sregex_iterator(d.begin(), d.end(), move); it != std::sregex_iterator(); ++it, ++seen) {
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), move); it != std::sregex_iterator();
+         ++it, ++seen) {
         const double a = std::stod((*it)[2]), b = std::stod((*it)[3]);
         x = (*it)[1] == "M" ? a : x + a;
         y = (*it)[1] == "M" ? b : y + b;
