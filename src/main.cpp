@@ -10,6 +10,7 @@
 #include "batch/batch.hpp"
 #include "pipeline/pipeline.hpp"
 #include "platform/options.hpp"
+#include "platform/resources.hpp"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     // raises this threshold each time such a block is freed, and the next stage's big buffers
     // then stay in its heaps after use.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    platform::resources::anchor_setting();
     int status = run(argc, argv);
     std::cout.flush();
     return status;

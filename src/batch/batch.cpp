@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -34,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 // A stopped well gets this long to end on SIGTERM before its group is killed.
 constexpr std::chrono::seconds kGrace{2};
 constexpr std::chrono::milliseconds kTick{100};
+const char* const kBatchLock = ".well_structure_batch.lock";
 
 int core_count() {
     cpu_set_t set;
@@ -106,6 +111,49 @@ void unlink_if_link(const fs::path& path) {
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
 }
 
+// The first failure line of a well's console log, and the stage it was printed in.
+void first_failure(const fs::path& log, std::string& line, std::string& stage) {
+    std::ifstream in(log);
+    std::string text, current;
+    const std::string banner = "步骤: ";
+    while (std::getline(in, text)) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (text.rfind(banner, 0) == 0) {
+            current = text.substr(banner.size(), text.find(" - ") - std::min(text.find(" - "), banner.size()));
+            continue;
+        }
+        const std::size_t start = text.find_first_not_of(' ');
+        if (start == std::string::npos || text.compare(start, 3, "❌") != 0) continue;
+        line = text.substr(start);
+        // A long line is cut at a character boundary.
+        if (line.size() > 300) {
+            std::size_t cut = 300;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+            line = line.substr(0, cut) + "…";
+        }
+        if (!current.empty()) stage = current;
+        return;
+    }
+}
+
+// Whether a few more descriptors are free: a well needs some to start, the batch some to copy
+// its document.
+bool descriptors_to_spare() {
+    int probes[6];
+    int opened = 0;
+    bool spare = true;
+    for (int& probe : probes) {
+        probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (probe < 0) {
+            spare = !(errno == EMFILE || errno == ENFILE);
+            break;
+        }
+        ++opened;
+    }
+    for (int i = 0; i < opened; ++i) ::close(probes[i]);
+    return spare;
+}
+
 class Batch {
  public:
     Batch(const platform::options::Options& options, const std::string& command, fs::path output,
@@ -132,7 +180,10 @@ class Batch {
         std::size_t next = 0;
         while (true) {
             while (!interrupted_ && running.size() < jobs_ && next < wells_.size()) {
-                std::optional<Running> started = start(next, signals.original(), progress);
+                bool later = false;
+                std::optional<Running> started = start(next, signals.original(), progress, running.size(), later);
+                // Fewer wells at once from now on; this one starts when another has ended.
+                if (later) break;
                 if (started) running.push_back(std::move(*started));
                 ++next;
             }
@@ -178,10 +229,12 @@ class Batch {
         return args;
     }
 
-    std::optional<Running> start(std::size_t index, const sigset_t& mask, Progress& progress) {
+    std::optional<Running> start(std::size_t index, const sigset_t& mask, Progress& progress,
+                                 std::size_t running, bool& later) {
         const Well& well = wells_[index];
         const fs::path folder = output_ / well.folder;
         try {
+            if (!descriptors_to_spare()) throw ShortOfResources("打开的文件过多");
             std::error_code error;
             fs::create_directories(folder, error);
             if (error || !fs::is_directory(folder))
@@ -204,9 +257,21 @@ class Batch {
             entry.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(limit));
             return entry;
-        } catch (const std::exception& error) {
+        } catch (const ShortOfResources& error) {
+            if (running > 0) {
+                jobs_ = running;
+                later = true;
+                progress.message("⚠️ 系统资源不足（" + std::string(error.what()) + "），同时运行的井减为 " +
+                                 std::to_string(jobs_) + " 口");
+                return std::nullopt;
+            }
             progress.message("错误: 井 " + well.folder + " 无法启动: " + error.what());
-            WellResult result{well.folder, well.document, Status::Failed, "", 0, 0};
+            WellResult result{well.folder, well.document, Status::Failed, "", 0, 0, {}};
+            record(index, result, progress);
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            progress.message("错误: 井 " + well.folder + " 无法启动: " + platform::message_of(error));
+            WellResult result{well.folder, well.document, Status::Failed, "", 0, 0, {}};
             record(index, result, progress);
             return std::nullopt;
         }
@@ -216,7 +281,7 @@ class Batch {
         const Well& well = wells_[entry.index];
         const int status = entry.process->wait_status();
         WellResult result{well.folder, well.document,           Status::Failed, entry.process->stage(),
-                          0,           entry.process->seconds()};
+                          0,           entry.process->seconds(), {}};
         if (entry.timed_out) {
             result.status = Status::TimedOut;
         } else if (WIFEXITED(status)) {
@@ -226,6 +291,8 @@ class Batch {
             result.signal = WTERMSIG(status);
         }
         if (result.status == Status::Passed) result.stage.clear();
+        // A well that failed, or passed every stage with a failure line, is named by that line.
+        if (result.status != Status::Passed) first_failure(output_ / well.folder / "run.log", result.first_error, result.stage);
         if (result.status != Status::Passed) remove_leftover_temporaries((output_ / well.folder).string());
         // A well the interrupt stopped did not finish; one that passed meanwhile did.
         if (entry.stopped && result.status != Status::Passed) return;
@@ -281,6 +348,17 @@ int run(const platform::options::Options& options, const std::string& command) {
                                     "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
         output = fs::absolute(output_dir, error).lexically_normal();
         if (error) throw platform::Failure("无法取得输出目录的路径: " + platform::files::errno_text(error.value()));
+        // Two batches writing one folder would mix their wells' files and summaries.
+        std::string lock_error;
+        switch (platform::files::try_lock((output / kBatchLock).string(), lock_error)) {
+            case platform::files::Lock::held:
+                break;
+            case platform::files::Lock::busy:
+                throw platform::Failure("另一个批量运行正在写入输出目录 '" + output_dir + "'，请在它结束后重试");
+            case platform::files::Lock::unusable:
+                throw platform::Failure("无法使用锁文件 " + (fs::path(output_dir) / kBatchLock).string() + ": " +
+                                        lock_error);
+        }
     } catch (const platform::Failure& failure) {
         std::cout << "错误: " << failure.what() << "\n";
         return 1;

@@ -31,13 +31,19 @@ std::string stage_text(const WellResult& result) { return result.stage.empty() ?
 std::string seconds_text(double seconds) { return platform::numfmt::fixed(seconds, 2); }
 
 const std::vector<std::string>& summary_columns() {
-    static const std::vector<std::string> columns{"井", "状态", "失败步骤", "耗时_秒", "文档"};
+    static const std::vector<std::string> columns{"井", "状态", "失败步骤", "耗时_秒", "文档", "首个错误"};
     return columns;
 }
 
 std::vector<std::string> summary_row(const WellResult& result) {
     return {result.folder, status_text(result), stage_text(result), seconds_text(result.seconds),
-            result.document};
+            result.document, result.first_error.empty() ? "—" : result.first_error};
+}
+
+// A spreadsheet takes a cell beginning with one of these for a formula: a quote keeps it text.
+std::string spreadsheet_text(const std::string& cell) {
+    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@')) return "'" + cell;
+    return cell;
 }
 
 std::size_t display_width(const std::string& text) {
@@ -79,7 +85,11 @@ void print_table(std::ostream& out, const std::vector<WellResult>& results) {
 void save_summary(const std::string& path, const std::vector<WellResult>& results) {
     platform::csv::Writer writer;
     writer.row(summary_columns());
-    for (const auto& result : results) writer.row(summary_row(result));
+    for (const auto& result : results) {
+        std::vector<std::string> row = summary_row(result);
+        for (std::string& cell : row) cell = spreadsheet_text(cell);
+        writer.row(row);
+    }
     writer.save(path);
 }
 

@@ -15,7 +15,12 @@ struct WellResult {
     std::string stage;  // the stage that failed or was running; empty when none had started
     int signal = 0;     // for a crash
     double seconds = 0;
+    std::string first_error;  // the first failure line ("❌ ...") the well's run printed, if any
 };
+
+// A cell of the summary table as a spreadsheet must show it: one beginning with = + - or @ gets
+// a leading quote.
+std::string spreadsheet_text(const std::string& cell);
 
 // "成功", "失败", "崩溃 (SIGSEGV)", "超时".
 std::string status_text(const WellResult& result);

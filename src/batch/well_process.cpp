@@ -54,8 +54,10 @@ class Fd {
     int fd_;
 };
 
-platform::Failure start_failure(const std::string& what, int err) {
-    return platform::Failure(what + ": " + platform::files::errno_text(err));
+[[noreturn]] void start_failure(const std::string& what, int err) {
+    const std::string message = what + ": " + platform::files::errno_text(err);
+    if (err == EMFILE || err == ENFILE || err == EAGAIN || err == ENOMEM) throw ShortOfResources(message);
+    throw platform::Failure(message);
 }
 
 void write_text(int fd, const char* text) {
@@ -73,11 +75,11 @@ WellProcess::WellProcess(const std::string& program, const std::vector<std::stri
     struct stat info;
     if (::lstat(log_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(log_path.c_str());
     Fd log(::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (log.get() < 0) throw start_failure("无法创建 " + log_path, errno);
+    if (log.get() < 0) start_failure("无法创建 " + log_path, errno);
     Fd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (input.get() < 0) throw start_failure("无法打开 /dev/null", errno);
+    if (input.get() < 0) start_failure("无法打开 /dev/null", errno);
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw start_failure("无法创建管道", errno);
+    if (::pipe2(ends, O_CLOEXEC) != 0) start_failure("无法创建管道", errno);
     Fd stage_read(ends[0]), stage_write(ends[1]);
 
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
@@ -100,7 +102,7 @@ WellProcess::WellProcess(const std::string& program, const std::vector<std::stri
 
     started_ = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
-    if (pid < 0) throw start_failure("无法创建子进程", errno);
+    if (pid < 0) start_failure("无法创建子进程", errno);
     if (pid == 0) {
         ::setpgid(0, 0);
         // The well ends with the batch, even when the batch itself is killed.

@@ -6,13 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.hpp"
+
 namespace batch {
+
+// A well that could not start for want of file descriptors or processes: fewer wells at once
+// would let it start.
+class ShortOfResources : public platform::Failure {
+ public:
+    using Failure::Failure;
+};
 
 class WellProcess {
  public:
     // Starts `program` with `args` (args[0] is the name it sees) in `folder`: standard input
     // from /dev/null, standard output and error into folder/run.log. Throws platform::Failure
-    // when it cannot be started. `environment` ("NAME=value") adds to or replaces the batch's
+    // when it cannot be started, ShortOfResources when the system lacks descriptors or processes. `environment` ("NAME=value") adds to or replaces the batch's
     // own; `signal_mask` is the mask the child runs with.
     WellProcess(const std::string& program, const std::vector<std::string>& args,
                 const std::vector<std::string>& environment, const std::string& folder,

@@ -17,9 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A backup the data stage made of a document is that well again, not one of its own.
+bool is_backup(const fs::path& path) {
+    const std::string name = path.filename().string();
+    const std::string suffix = "_backup.json";
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 bool is_json_file(const fs::directory_entry& entry) {
     std::error_code error;
-    return entry.path().extension() == ".json" && entry.is_regular_file(error);
+    return entry.path().extension() == ".json" && !is_backup(entry.path()) && entry.is_regular_file(error);
 }
 
 bool same_place(const fs::path& a, const fs::path& b) {
@@ -31,6 +38,8 @@ bool same_place(const fs::path& a, const fs::path& b) {
 std::vector<fs::path> folder_documents(const fs::path& folder, bool recursive, const fs::path& output_dir) {
     std::vector<fs::path> found;
     std::error_code error;
+    // The batch's own output folder holds the copies of earlier batches' wells.
+    if (same_place(folder, output_dir)) return found;
     if (!recursive) {
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
             if (is_json_file(*it)) found.push_back(it->path());

@@ -3,9 +3,7 @@
 #include "pipeline/pipeline.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -491,56 +489,14 @@ bool named_like_an_output(const std::string& path) {
     return false;
 }
 
-enum class Lock { held, busy, unusable };
+using Lock = platform::files::Lock;
 constexpr int kLockWaitSeconds = 5;
-
-// The lock files this process holds, removed when it ends.
-std::vector<std::unique_ptr<files::TemporaryName>>& held_locks() {
-    static std::vector<std::unique_ptr<files::TemporaryName>> locks;
-    return locks;
-}
-
-// Takes the lock on `lock_file` without waiting. Held until the process ends, however it ends;
-// the file goes just before, so a run that locked a file no longer there locks again. `error`
-// tells why the file cannot serve as a lock.
-Lock try_lock(const std::string& lock_file, std::string& error) {
-    // Ctrl+C between making the file and registering it would leave it behind.
-    sigset_t signals, previous;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, &previous);
-    struct Restore {
-        sigset_t& mask;
-        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-    } restore{previous};
-    for (;;) {
-        const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        struct stat held;
-        if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            error = fd < 0 ? files::errno_text(errno) : std::string("不是普通文件");
-            if (fd >= 0) ::close(fd);
-            return Lock::unusable;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return Lock::busy;
-        }
-        struct stat named;
-        if (::stat(lock_file.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-            // The descriptor stays open for the life of the process: it holds the lock.
-            held_locks().push_back(std::make_unique<files::TemporaryName>(lock_file, true));
-            return Lock::held;
-        }
-        ::close(fd);
-    }
-}
 
 // Waits a little for a lock another run holds; `waiting` is printed once when it has to wait.
 Lock wait_for_lock(const std::string& lock_file, const std::string& waiting, std::string& error) {
     bool announced = false;
     for (int tenth = 0; tenth <= kLockWaitSeconds * 10; ++tenth) {
-        const Lock lock = try_lock(lock_file, error);
+        const Lock lock = files::try_lock(lock_file, error);
         if (lock != Lock::busy) return lock;
         if (!announced) {
             std::cout << waiting << std::flush;
@@ -616,6 +572,28 @@ void enter_output_folder(const std::string& dir) {
                                 "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
     if (chdir(dir.c_str()) != 0)
         throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures of a format not chosen this time are an earlier run's: left there, they would pass
+// for this run's. A folder of such a name is left alone.
+void remove_pictures_of_other_formats() {
+    std::vector<std::string> removed;
+    for (const std::string picture : {"well_info.png", "well_structure_plot.png"}) {
+        const std::vector<std::string> chosen = render::pictures::chosen_files(picture);
+        const std::string stem = picture.substr(0, picture.size() - 4);
+        for (const char* format : {".png", ".svg", ".pdf"}) {
+            const std::string name = stem + format;
+            if (std::find(chosen.begin(), chosen.end(), name) != chosen.end()) continue;
+            struct stat info;
+            if (::lstat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+            if (files::remove(name)) removed.push_back(name);
+        }
+    }
+    if (!removed.empty()) std::cout << "✓ 已删除上次运行留下的未选格式图片: " << joined(removed) << "\n";
 }
 
 }  // namespace
@@ -742,6 +720,7 @@ int run_single(const platform::options::Options& given, const std::string& comma
 
     InterruptGuard interrupt_guard;
     if (!lock_folder() || !lock_document(path)) return 1;
+    remove_pictures_of_other_formats();
     try {
         WellStructurePipeline pipeline(path);
         const WellStructurePipeline::Outcome outcome = pipeline.run();

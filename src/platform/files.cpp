@@ -1,7 +1,9 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -331,6 +334,41 @@ void remove_temporaries() noexcept {
 
 void forget_temporaries() noexcept {
     for (Slot& slot : slots) slot.state.store(0);
+}
+
+namespace {
+
+// The lock files this process holds, removed when it ends.
+std::vector<std::unique_ptr<TemporaryName>>& held_locks() {
+    static std::vector<std::unique_ptr<TemporaryName>> locks;
+    return locks;
+}
+
+}  // namespace
+
+Lock try_lock(const std::string& lock_file, std::string& error) {
+    // Ctrl+C between making the file and registering it would leave it behind.
+    const SignalsHeld held_signals;
+    for (;;) {
+        const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat held;
+        if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            error = fd < 0 ? errno_text(errno) : std::string("不是普通文件");
+            if (fd >= 0) ::close(fd);
+            return Lock::unusable;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return Lock::busy;
+        }
+        struct stat named;
+        if (::stat(lock_file.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            // The descriptor stays open for the life of the process: it holds the lock.
+            held_locks().push_back(std::make_unique<TemporaryName>(lock_file, true));
+            return Lock::held;
+        }
+        ::close(fd);
+    }
 }
 
 std::string errno_text(int err) {

@@ -64,6 +64,11 @@ class TemporaryName {
     std::string path_;
     bool remove_at_end_;
 };
+// A lock another process may hold, by a file of its own. try_lock takes it without waiting and
+// holds it until the process ends, however it ends; the file goes just before, so a process
+// that locked a file no longer there locks again. `error` tells why a file cannot serve.
+enum class Lock { held, busy, unusable };
+Lock try_lock(const std::string& lock_file, std::string& error);
 // Async-signal-safe: unlinks every registered temporary file.
 void remove_temporaries() noexcept;
 // In a forked child: the registrations it inherited are its parent's to remove.

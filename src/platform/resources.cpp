@@ -40,4 +40,10 @@ std::string path(const std::string& name) {
     return absolute_normal(fs::path(WS_SOURCE_RESOURCE_DIR) / name).string();
 }
 
+void anchor_setting() {
+    const char* setting = std::getenv("WS_RESOURCE_DIR");
+    if (!setting || !*setting || fs::path(setting).is_absolute()) return;
+    ::setenv("WS_RESOURCE_DIR", absolute_normal(setting).c_str(), 1);
+}
+
 }  // namespace platform::resources

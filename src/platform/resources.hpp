@@ -11,4 +11,8 @@ namespace platform::resources {
 // Absolute path of the resource file `name`, whether or not it exists there.
 std::string path(const std::string& name);
 
+// Makes a relative WS_RESOURCE_DIR absolute from the current folder. Called when the program
+// starts, before a run moves into its output folder or a batch starts its wells in theirs.
+void anchor_setting();
+
 }  // namespace platform::resources

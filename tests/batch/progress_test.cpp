@@ -13,8 +13,8 @@ using batch::WellResult;
 TEST(Progress, OnATerminalOneLineIsRedrawnInPlace) {
     std::ostringstream out;
     batch::Progress progress(out, 3, true);
-    progress.well_finished({"a", "a.json", Status::Passed, "", 0, 0.5});
-    progress.well_finished({"b", "b.json", Status::Failed, "plot", 0, 0.5});
+    progress.well_finished({"a", "a.json", Status::Passed, "", 0, 0.5, {}});
+    progress.well_finished({"b", "b.json", Status::Failed, "plot", 0, 0.5, {}});
     progress.clear();
     EXPECT_EQ(out.str(),
               "\r进度: 1/3 口井完成，失败 0，已用 0:00，预计剩余 0:00\033[K"
@@ -26,8 +26,8 @@ TEST(Progress, ElsewhereEveryFinishedWellHasALine) {
     std::ostringstream out;
     batch::Progress progress(out, 2, false);
     progress.tick();
-    progress.well_finished({"a", "a.json", Status::TimedOut, "location", 0, 120.0});
-    progress.well_finished({"b", "b.json", Status::Passed, "", 0, 1.256});
+    progress.well_finished({"a", "a.json", Status::TimedOut, "location", 0, 120.0, {}});
+    progress.well_finished({"b", "b.json", Status::Passed, "", 0, 1.256, {}});
     progress.clear();
     EXPECT_EQ(out.str(), "[1/2] 超时 a: location (120.00秒)\n[2/2] 成功 b (1.26秒)\n");
 }

@@ -15,9 +15,28 @@
 #include <thread>
 #include <vector>
 
+#include "platform/csv.hpp"
 #include "support/test_support.hpp"
 
 namespace {
+
+// The summary's rows, each with the columns given by their names, joined by commas.
+std::vector<std::string> summary_columns(const std::string& path, const std::vector<std::string>& columns) {
+    const platform::csv::Records records = platform::csv::read_records(path);
+    std::vector<std::size_t> at;
+    for (const std::string& column : columns)
+        at.push_back(std::find(records.header.begin(), records.header.end(), column) - records.header.begin());
+    std::vector<std::string> rows;
+    auto joined = [&](const std::vector<std::string>& cells) {
+        std::string line;
+        for (std::size_t i = 0; i < at.size(); ++i)
+            line += (i ? "," : "") + (at[i] < cells.size() ? cells[at[i]] : std::string("?"));
+        return line;
+    };
+    rows.push_back(joined(records.header));
+    for (const auto& record : records.rows) rows.push_back(joined(record));
+    return rows;
+}
 
 namespace fs = std::filesystem;
 using test_support::read_file;
@@ -73,19 +92,17 @@ TEST(Batch, RunsEveryDocumentInItsOwnFolderAndSumsUpTheWells) {
     EXPECT_EQ(run.status, 1) << "one well failed\n" << run.output;
 
     EXPECT_EQ(test_support::csv_lines(dir.file("out/batch_summary.csv")).front(),
-              "井,状态,失败步骤,耗时_秒,文档");
-    std::vector<std::string> rows;
-    for (const auto& line : test_support::csv_lines(dir.file("out/batch_summary.csv"))) {
-        // The seconds vary; the rest of each row is fixed.
-        const std::size_t last = line.rfind(','), before = line.rfind(',', last - 1);
-        rows.push_back(line.substr(0, before) + line.substr(last));
-    }
+              "井,状态,失败步骤,耗时_秒,文档,首个错误");
+    const std::vector<std::string> rows =
+        summary_columns(dir.file("out/batch_summary.csv"), {"井", "状态", "失败步骤", "文档"});
     EXPECT_EQ(rows,
               (std::vector<std::string>{"井,状态,失败步骤,文档", "broken,失败,data_process,field/broken.json",
                                         "deviated_well,成功,—,field/deviated_well.json",
                                         "horizontal_well,成功,—,field/horizontal_well.json",
                                         "straight_well,成功,—,field/straight_well.json",
                                         "deviated_well-2,成功,—,other/deviated_well.json"}));
+    // The failed well is named by its first failure line.
+    EXPECT_EQ(summary_columns(dir.file("out/batch_summary.csv"), {"首个错误"})[1].rfind("❌ 井数据加载失败: JSON解析错误: ", 0), 0u);
     // The console shows the table and the progress, not the wells' own output, which is in run.log.
     EXPECT_TRUE(contains(run.output, "批量处理总结")) << run.output;
     EXPECT_TRUE(contains(run.output, "共 5 口井: 成功 4，失败 1")) << run.output;
@@ -207,11 +224,8 @@ TEST(Batch, AWellThatOutrunsTheTimeoutIsStoppedWithItsGroupAndOthersGoOn) {
     RunResult run = test_support::run_program(
         dir.path(), "--batch --timeout 4 --format png,svg --check -o out field", prefix);
     EXPECT_EQ(run.status, 1) << run.output;
-    std::vector<std::string> rows;
-    for (const auto& line : test_support::csv_lines(dir.file("out/batch_summary.csv"))) {
-        const std::size_t last = line.rfind(','), before = line.rfind(',', last - 1);
-        rows.push_back(line.substr(0, before));
-    }
+    const std::vector<std::string> rows =
+        summary_columns(dir.file("out/batch_summary.csv"), {"井", "状态", "失败步骤"});
     EXPECT_EQ(rows, (std::vector<std::string>{"井,状态,失败步骤", "crash,崩溃 (SIGSEGV),plot",
                                               "hang,超时,location", "ok,成功,—"}))
         << run.output;
@@ -294,6 +308,80 @@ TEST(Batch, AnInterruptStopsTheWellsSumsUpWhatFinishedAndLeavesOnlyWholeFiles) {
         }
     }
     EXPECT_GE(checked, 12);
+}
+
+// A stand-in for the program that takes a second over each well and passes it.
+std::string slow_stand_in(const TempDir& dir) {
+    const std::string path = dir.file("slow_stand_in.sh");
+    write_file(path, "#!/bin/sh\necho plot >&3\nsleep 1\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+TEST(Batch, TakesNeitherBackupsNorItsOwnOutputFolderAsWells) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("field/straight_well.json"));
+    fs::copy_file(test_support::example("straight_well.json"), dir.file("field/straight_well_backup.json"));
+    // Twice: the second batch finds the first one's copies and backups inside the field.
+    for (int round = 0; round < 2; ++round) {
+        RunResult run = test_support::run_program(dir.path(), "--batch --recursive -o field/out field");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(summary_columns(dir.file("field/out/batch_summary.csv"), {"井", "状态"}),
+                  (std::vector<std::string>{"井,状态", "straight_well,成功"}))
+            << run.output;
+    }
+}
+
+// Two batches on one output folder at once would mix their wells: the second is refused.
+TEST(Batch, ASecondBatchOnTheSameOutputFolderIsRefusedWhileTheFirstRuns) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    for (const char* name : {"a.json", "b.json"}) write_file(dir.file(std::string("field/") + name), "{}");
+    const std::string prefix = "WS_BATCH_WELL_PROGRAM='" + slow_stand_in(dir) + "'";
+    const std::string batch = test_support::program_command("--batch -j 1 -o out field", prefix);
+    const auto both = test_support::run_command(
+        "(" + batch + " >first.log 2>&1 & " +
+            "while [ ! -e out/.well_structure_batch.lock ]; do sleep 0.05; done; " + batch +
+            " >second.log 2>&1; echo $? >second.status; wait)",
+        dir.path());
+    ASSERT_EQ(both.status, 0) << both.output;
+    EXPECT_EQ(read_file(dir.file("second.status")), "1\n");
+    EXPECT_TRUE(contains(read_file(dir.file("second.log")),
+                         "错误: 另一个批量运行正在写入输出目录 'out'，请在它结束后重试\n"))
+        << read_file(dir.file("second.log"));
+    EXPECT_TRUE(contains(read_file(dir.file("first.log")), "共 2 口井: 成功 2，失败 0")) << read_file(dir.file("first.log"));
+    EXPECT_FALSE(fs::exists(dir.file("out/.well_structure_batch.lock")));
+}
+
+// Out of file descriptors, the batch runs fewer wells at once; none is reported failed.
+TEST(Batch, ABatchShortOfFileDescriptorsRunsFewerWellsAtOnce) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    for (int i = 0; i < 8; ++i) write_file(dir.file("field/w" + std::to_string(i) + ".json"), "{}");
+    const std::string prefix = "WS_BATCH_WELL_PROGRAM='" + slow_stand_in(dir) + "'";
+    const auto run = test_support::run_command(
+        "ulimit -n 14 && " + test_support::program_command("--batch -j 8 -o out field", prefix), dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "共 8 口井: 成功 8，失败 0")) << run.output;
+    EXPECT_TRUE(contains(run.output, "同时运行的井减为")) << run.output;
+}
+
+// A relative resource folder names a folder of the starting one, though each well runs in its
+// own folder; the wells stay within a generous time limit, and the summary counts them.
+TEST(Batch, ARelativeResourceFolderIsTakenFromWhereTheBatchStarted) {
+    TempDir dir;
+    fs::create_directories(dir.file("res"));
+    fs::copy_file(test_support::source_dir() + "/resources/fonts.conf", dir.file("res/fonts.conf"));
+    fs::create_directory(dir.file("field"));
+    for (const char* name : {"straight_well.json", "deviated_well.json", "horizontal_well.json"})
+        fs::copy_file(test_support::example(name), dir.file(std::string("field/") + name));
+    const RunResult run = test_support::run_program(dir.path(), "--batch --timeout 600 -o out field",
+                                                    "WS_RESOURCE_DIR=res");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "共 3 口井: 成功 3，失败 0")) << run.output;
+    for (const char* well : {"straight_well", "deviated_well", "horizontal_well"})
+        EXPECT_FALSE(contains(read_file(dir.file(std::string("out/") + well + "/run.log")), "❌")) << well;
 }
 
 }  // namespace

@@ -117,6 +117,21 @@ TEST(JsonParse, RejectsWhatIsNotAJsonDocumentWithAChineseMessage) {
     EXPECT_NO_THROW(json::parse(std::string(512, '[') + std::string(512, ']')));
 }
 
+// Noncharacters are no text a picture or PDF writer takes: each becomes U+FFFD, in keys too,
+// and the parse counts them; escapes and the supplementary planes included.
+TEST(JsonParse, ReplacesEveryNoncharacterByTheReplacementCharacter) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const Json parsed = json::parse("{\"名\xEF\xBF\xBE\": [\"a\xEF\xBF\xBF" "b\", \"\xEF\xB7\x90\", \"\\uFDEF\", "
+                                    "\"\xF0\x9F\xBF\xBE\", \"\xF4\x8F\xBF\xBF\", \"\xEF\xB7\xB0 \xEF\xBF\xBD 井\"]}");
+    EXPECT_EQ(json::replaced_noncharacters(), 6u);
+    const Json expected = Json::parse("{\"名" + replacement + "\": [\"a" + replacement + "b\", \"" + replacement +
+                                      "\", \"" + replacement + "\", \"" + replacement + "\", \"" + replacement +
+                                      "\", \"\xEF\xB7\xB0 \xEF\xBF\xBD 井\"]}");
+    EXPECT_EQ(parsed, expected);
+    json::parse("{\"a\": \"井\"}");
+    EXPECT_EQ(json::replaced_noncharacters(), 0u);
+}
+
 // The reader's own words become Chinese; a position counts characters; a character is never cut.
 TEST(JsonParse, SaysWhatIsWrongInChineseAtTheCharacterWhereItIs) {
     const BadText cases[] = {

@@ -97,7 +97,7 @@ TEST(Options, TheUsageNamesEveryOptionAndTheExitStatuses) {
     const std::string text = platform::options::usage("well_structure");
     for (const char* piece : {"-h, --help", "--version", "--format", "-o, --output", "--no-window", "--check",
                               "--batch", "--recursive", "--jobs", "--timeout", "退出状态", "  0  ", "  1  ",
-                              "  2  ", "DETAIL_ACCESS_KEY", "WS_RESOURCE_DIR"})
+                              "  2  ", "DETAIL_ACCESS_KEY", "WS_RESOURCE_DIR", "WS_THREADS"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece;
 }
 
