@@ -1,12 +1,11 @@
 #include "batch/batch.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -111,15 +110,19 @@ void unlink_if_link(const fs::path& path) {
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
 }
 
-// The first failure line of a well's console log, and the stage it was printed in.
-void first_failure(const fs::path& log, std::string& line, std::string& stage) {
+// The first failure line of a well's console log, and the stage it was printed in; `partial`
+// tells whether the run ended partly successful.
+void first_failure(const fs::path& log, std::string& line, std::string& stage, bool& partial) {
     std::ifstream in(log);
     std::string text, current;
     const std::string banner = "步骤: ";
     while (std::getline(in, text)) {
         if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (text == "执行状态: 部分成功") partial = true;
+        if (!line.empty()) continue;
         if (text.rfind(banner, 0) == 0) {
-            current = text.substr(banner.size(), text.find(" - ") - std::min(text.find(" - "), banner.size()));
+            current =
+                text.substr(banner.size(), text.find(" - ") - std::min(text.find(" - "), banner.size()));
             continue;
         }
         const std::size_t start = text.find_first_not_of(' ');
@@ -132,7 +135,6 @@ void first_failure(const fs::path& log, std::string& line, std::string& stage) {
             line = line.substr(0, cut) + "…";
         }
         if (!current.empty()) stage = current;
-        return;
     }
 }
 
@@ -181,7 +183,8 @@ class Batch {
         while (true) {
             while (!interrupted_ && running.size() < jobs_ && next < wells_.size()) {
                 bool later = false;
-                std::optional<Running> started = start(next, signals.original(), progress, running.size(), later);
+                std::optional<Running> started =
+                    start(next, signals.original(), progress, running.size(), later);
                 // Fewer wells at once from now on; this one starts when another has ended.
                 if (later) break;
                 if (started) running.push_back(std::move(*started));
@@ -238,8 +241,9 @@ class Batch {
             std::error_code error;
             fs::create_directories(folder, error);
             if (error || !fs::is_directory(folder))
-                throw platform::Failure("无法创建输出目录 '" + folder.string() +
-                                        "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
+                throw platform::Failure(
+                    "无法创建输出目录 '" + folder.string() +
+                    "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
             const fs::path copy = folder / well.copy_name;
             unlink_if_link(copy);
             if (fs::equivalent(copy, well.source, error))
@@ -261,8 +265,8 @@ class Batch {
             if (running > 0) {
                 jobs_ = running;
                 later = true;
-                progress.message("⚠️ 系统资源不足（" + std::string(error.what()) + "），同时运行的井减为 " +
-                                 std::to_string(jobs_) + " 口");
+                progress.message("⚠️ 系统资源不足（" + std::string(error.what()) +
+                                 "），同时运行的井减为 " + std::to_string(jobs_) + " 口");
                 return std::nullopt;
             }
             progress.message("错误: 井 " + well.folder + " 无法启动: " + error.what());
@@ -280,8 +284,9 @@ class Batch {
     void finish(Running& entry, Progress& progress) {
         const Well& well = wells_[entry.index];
         const int status = entry.process->wait_status();
-        WellResult result{well.folder, well.document,           Status::Failed, entry.process->stage(),
-                          0,           entry.process->seconds(), {}};
+        WellResult result{
+            well.folder, well.document, Status::Failed, entry.process->stage(), 0, entry.process->seconds(),
+            {}};
         if (entry.timed_out) {
             result.status = Status::TimedOut;
         } else if (WIFEXITED(status)) {
@@ -292,7 +297,11 @@ class Batch {
         }
         if (result.status == Status::Passed) result.stage.clear();
         // A well that failed, or passed every stage with a failure line, is named by that line.
-        if (result.status != Status::Passed) first_failure(output_ / well.folder / "run.log", result.first_error, result.stage);
+        if (result.status != Status::Passed) {
+            bool partial = false;
+            first_failure(output_ / well.folder / "run.log", result.first_error, result.stage, partial);
+            if (partial && result.status == Status::Failed) result.status = Status::Partial;
+        }
         if (result.status != Status::Passed) remove_leftover_temporaries((output_ / well.folder).string());
         // A well the interrupt stopped did not finish; one that passed meanwhile did.
         if (entry.stopped && result.status != Status::Passed) return;
@@ -344,20 +353,23 @@ int run(const platform::options::Options& options, const std::string& command) {
         std::error_code error;
         fs::create_directories(output_dir, error);
         if (error || !fs::is_directory(output_dir))
-            throw platform::Failure("无法创建输出目录 '" + output_dir +
-                                    "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
+            throw platform::Failure(
+                "无法创建输出目录 '" + output_dir +
+                "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
         output = fs::absolute(output_dir, error).lexically_normal();
-        if (error) throw platform::Failure("无法取得输出目录的路径: " + platform::files::errno_text(error.value()));
+        if (error)
+            throw platform::Failure("无法取得输出目录的路径: " + platform::files::errno_text(error.value()));
         // Two batches writing one folder would mix their wells' files and summaries.
         std::string lock_error;
         switch (platform::files::try_lock((output / kBatchLock).string(), lock_error)) {
             case platform::files::Lock::held:
                 break;
             case platform::files::Lock::busy:
-                throw platform::Failure("另一个批量运行正在写入输出目录 '" + output_dir + "'，请在它结束后重试");
+                throw platform::Failure("另一个批量运行正在写入输出目录 '" + output_dir +
+                                        "'，请在它结束后重试");
             case platform::files::Lock::unusable:
-                throw platform::Failure("无法使用锁文件 " + (fs::path(output_dir) / kBatchLock).string() + ": " +
-                                        lock_error);
+                throw platform::Failure("无法使用锁文件 " + (fs::path(output_dir) / kBatchLock).string() +
+                                        ": " + lock_error);
         }
     } catch (const platform::Failure& failure) {
         std::cout << "错误: " << failure.what() << "\n";

@@ -13,6 +13,8 @@ std::string status_text(const WellResult& result) {
     switch (result.status) {
         case Status::Passed:
             return "成功";
+        case Status::Partial:
+            return "部分成功";
         case Status::Failed:
             return "失败";
         case Status::TimedOut:
@@ -36,13 +38,15 @@ const std::vector<std::string>& summary_columns() {
 }
 
 std::vector<std::string> summary_row(const WellResult& result) {
-    return {result.folder, status_text(result), stage_text(result), seconds_text(result.seconds),
-            result.document, result.first_error.empty() ? "—" : result.first_error};
+    return {result.folder,      status_text(result),
+            stage_text(result), seconds_text(result.seconds),
+            result.document,    result.first_error.empty() ? "—" : result.first_error};
 }
 
 // A spreadsheet takes a cell beginning with one of these for a formula: a quote keeps it text.
 std::string spreadsheet_text(const std::string& cell) {
-    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@')) return "'" + cell;
+    if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@'))
+        return "'" + cell;
     return cell;
 }
 

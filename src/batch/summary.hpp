@@ -6,7 +6,8 @@
 
 namespace batch {
 
-enum class Status { Passed, Failed, Crashed, TimedOut };
+// Partial: every stage passed, but the run printed a failure line and ended with status 1.
+enum class Status { Passed, Partial, Failed, Crashed, TimedOut };
 
 struct WellResult {
     std::string folder;    // the well, as its output folder is named
@@ -22,7 +23,7 @@ struct WellResult {
 // a leading quote.
 std::string spreadsheet_text(const std::string& cell);
 
-// "成功", "失败", "崩溃 (SIGSEGV)", "超时".
+// "成功", "部分成功", "失败", "崩溃 (SIGSEGV)", "超时".
 std::string status_text(const WellResult& result);
 // The failed stage, or "—".
 std::string stage_text(const WellResult& result);

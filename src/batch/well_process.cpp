@@ -198,6 +198,15 @@ void remove_leftover_temporaries(const std::string& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
+        // The locks of a killed run: its folder's, and its document's (".name.json.lock").
+        const std::string lock_tail = ".json.lock";
+        if (name == ".well_structure.lock" ||
+            (name.size() > lock_tail.size() + 1 && name[0] == '.' &&
+             name.compare(name.size() - lock_tail.size(), lock_tail.size(), lock_tail) == 0)) {
+            std::error_code kind_error;
+            if (it->is_regular_file(kind_error) && !it->is_symlink(kind_error)) ::unlink(it->path().c_str());
+            continue;
+        }
         // "." + a name + "." + six characters from mkstemp.
         if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') continue;
         bool random_tail = true;

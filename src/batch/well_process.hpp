@@ -21,8 +21,9 @@ class WellProcess {
  public:
     // Starts `program` with `args` (args[0] is the name it sees) in `folder`: standard input
     // from /dev/null, standard output and error into folder/run.log. Throws platform::Failure
-    // when it cannot be started, ShortOfResources when the system lacks descriptors or processes. `environment` ("NAME=value") adds to or replaces the batch's
-    // own; `signal_mask` is the mask the child runs with.
+    // when it cannot be started, ShortOfResources when the system lacks descriptors or processes.
+    // `environment` ("NAME=value") adds to or replaces the batch's own; `signal_mask` is the mask the child
+    // runs with.
     WellProcess(const std::string& program, const std::vector<std::string>& args,
                 const std::vector<std::string>& environment, const std::string& folder,
                 const sigset_t& signal_mask);

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 bool is_backup(const fs::path& path) {
     const std::string name = path.filename().string();
     const std::string suffix = "_backup.json";
-    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool is_json_file(const fs::directory_entry& entry) {
@@ -55,7 +56,9 @@ std::vector<fs::path> folder_documents(const fs::path& folder, bool recursive, c
             if (is_json_file(*it)) found.push_back(it->path());
         }
     }
-    if (error) throw platform::Failure("无法读取文件夹 '" + folder.string() + "': " + platform::files::errno_text(error.value()));
+    if (error)
+        throw platform::Failure("无法读取文件夹 '" + folder.string() +
+                                "': " + platform::files::errno_text(error.value()));
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -60,7 +60,6 @@ void deepest_bottom(const Json& structure, const std::string& list_key, Json& de
     }
 }
 
-
 // Tells the files this run wrote from those an earlier run left.
 class FreshFiles {
  public:

@@ -6,8 +6,8 @@
 // its own failure in its own words. A new check is one more function in kChecks.
 #include <algorithm>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core_function/core_function.hpp"
@@ -147,10 +147,10 @@ void strata_kinds(const Json& document, Problems& problems) {
 }
 
 void sections_kinds(const Json& document, Problems& problems) {
-    for (const auto& [key, diameter] : {std::pair{"holeSections", "diameter_mm"}, std::pair{"casingSections", "od_mm"}})
-        each_entry(sections(document, key), std::string("wellboreStructure.") + key,
+    for (const auto& list : {std::pair{"holeSections", "diameter_mm"}, std::pair{"casingSections", "od_mm"}})
+        each_entry(sections(document, list.first), std::string("wellboreStructure.") + list.first,
                    [&](const Json& section, const std::string& where) {
-                       for (const char* value : {"topDepth_m", "bottomDepth_m", diameter}) {
+                       for (const char* value : {"topDepth_m", "bottomDepth_m", list.second}) {
                            number_kind(section, value, where, true, problems);
                            negative(section, value, where, problems);
                        }
@@ -177,18 +177,20 @@ void fluid_kinds(const Json& document, Problems& problems) {
 // shrinks the depth scale and stretches everything else.
 void top_above_bottom(const Json& entry, const std::string& where, const std::string& label,
                       Problems& problems) {
-    const std::optional<double> top = number_at(entry, "topDepth_m"), bottom = number_at(entry, "bottomDepth_m");
+    const std::optional<double> top = number_at(entry, "topDepth_m"),
+                                bottom = number_at(entry, "bottomDepth_m");
     if (top && bottom && *top > *bottom)
         problems.refuse("顶深大于底深: " + where + label + ".topDepth_m = " + shown(entry, "topDepth_m") +
                         " > bottomDepth_m = " + shown(entry, "bottomDepth_m"));
 }
 
 void strata_order(const Json& document, Problems& problems) {
-    each_entry(array_at(document, "stratigraphy"), "stratigraphy", [&](const Json& layer, const std::string& where) {
-        const Json* name = json::find(layer, "name");
-        const std::string label = name && !name->is_null() ? " (" + json::text_form(*name) + ")" : "";
-        top_above_bottom(layer, where, label, problems);
-    });
+    each_entry(
+        array_at(document, "stratigraphy"), "stratigraphy", [&](const Json& layer, const std::string& where) {
+            const Json* name = json::find(layer, "name");
+            const std::string label = name && !name->is_null() ? " (" + json::text_form(*name) + ")" : "";
+            top_above_bottom(layer, where, label, problems);
+        });
 }
 
 void sections_order(const Json& document, Problems& problems) {
@@ -338,10 +340,20 @@ void completion(const Json& document, Problems& problems) {
 
 using Check = void (*)(const Json& document, Problems& problems);
 const Check kChecks[] = {
-    well_kinds,      strata_kinds, sections_kinds, fluid_kinds, trajectory_kinds,
-    strata_order,    sections_order,
-    section_counts,  casing_shoes, density_windows, trajectory,
-    strata,          sections_below_total_depth,    completion,
+    well_kinds,
+    strata_kinds,
+    sections_kinds,
+    fluid_kinds,
+    trajectory_kinds,
+    strata_order,
+    sections_order,
+    section_counts,
+    casing_shoes,
+    density_windows,
+    trajectory,
+    strata,
+    sections_below_total_depth,
+    completion,
 };
 
 }  // namespace

@@ -157,7 +157,9 @@ class WellStructurePipeline {
             }
             if (step_stops(step, success)) break;
         }
-        const Outcome outcome = !success ? Outcome::failed : failures().empty() ? Outcome::success : Outcome::partial;
+        const Outcome outcome = !success             ? Outcome::failed
+                                : failures().empty() ? Outcome::success
+                                                     : Outcome::partial;
         generate_summary_report(outcome);
         return outcome;
     }
@@ -280,7 +282,8 @@ class WellStructurePipeline {
         } catch (const std::exception& error) {
             stage_too_large = dynamic_cast<const platform::PictureTooLarge*>(&error) != nullptr;
             platform::argv::set(std::move(saved));
-            std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << platform::message_of(error) << std::endl;
+            std::cout << "[失败] 执行模块 " << step << " 时发生异常: " << platform::message_of(error)
+                      << std::endl;
             platform::write_trace("模块 " + step, error);
             return false;
         }
@@ -355,7 +358,9 @@ class WellStructurePipeline {
                   << "总耗时: " << two_decimals(total) << "秒\n"
                   << "输入文件: " << well_data_json << "\n"
                   << "执行状态: "
-                  << (outcome == Outcome::success ? "成功" : outcome == Outcome::partial ? "部分成功" : "失败")
+                  << (outcome == Outcome::success   ? "成功"
+                      : outcome == Outcome::partial ? "部分成功"
+                                                    : "失败")
                   << "\n";
         // Copied first: the summary's own lines are printed through the same watch.
         const std::vector<std::string> noted = marked.lines();
@@ -402,7 +407,6 @@ class WellStructurePipeline {
         return "[" + entry.timestamp + "] " + (entry.status == "success" ? "[成功]" : "[失败]") + " " +
                entry.step + ": " + entry.message;
     }
-
 };
 
 namespace {
@@ -543,7 +547,8 @@ bool lock_document(const std::string& path) {
     lock_files.erase(std::unique(lock_files.begin(), lock_files.end()), lock_files.end());
     for (const std::string& lock_file : lock_files) {
         std::string error;
-        const Lock lock = wait_for_lock(lock_file, "[等待] 另一个运行正在使用文档 " + path + "，等待其结束...\n", error);
+        const Lock lock =
+            wait_for_lock(lock_file, "[等待] 另一个运行正在使用文档 " + path + "，等待其结束...\n", error);
         if (lock == Lock::busy) {
             std::cout << "错误: 另一个运行仍在使用文档 " << path << "（或其备份），请在它结束后重试\n";
             return false;
@@ -568,8 +573,9 @@ void enter_output_folder(const std::string& dir) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error || !std::filesystem::is_directory(dir))
-        throw platform::Failure("无法创建输出目录 '" + dir +
-                                "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
+        throw platform::Failure(
+            "无法创建输出目录 '" + dir +
+            "': " + (error ? platform::files::errno_text(error.value()) : std::string("不是目录")));
     if (chdir(dir.c_str()) != 0)
         throw platform::Failure("无法进入输出目录 '" + dir + "': " + files::errno_text(errno));
 }
@@ -606,7 +612,8 @@ class ScratchFolder {
     ScratchFolder() {
         const char* dir = std::getenv("TMPDIR");
         std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/well_structure_check_XXXXXX";
-        if (!mkdtemp(pattern.data())) throw platform::Failure("无法创建临时文件夹: " + files::errno_text(errno));
+        if (!mkdtemp(pattern.data()))
+            throw platform::Failure("无法创建临时文件夹: " + files::errno_text(errno));
         path_ = pattern;
     }
     ~ScratchFolder() {

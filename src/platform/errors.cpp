@@ -21,7 +21,8 @@ std::string kind_of(const std::exception& error) {
 
 void write_trace(const std::string& where, const std::exception& error) {
     std::cout.flush();
-    const bool internal = !dynamic_cast<const Failure*>(&error) && !dynamic_cast<const std::bad_alloc*>(&error);
+    const bool internal =
+        !dynamic_cast<const Failure*>(&error) && !dynamic_cast<const std::bad_alloc*>(&error);
     std::cerr << "诊断跟踪 (" << where << "): " << kind_of(error) << ": "
               << (internal ? std::string(error.what()) : message_of(error)) << std::endl;
 }

@@ -350,7 +350,8 @@ Lock try_lock(const std::string& lock_file, std::string& error) {
     // Ctrl+C between making the file and registering it would leave it behind.
     const SignalsHeld held_signals;
     for (;;) {
-        const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         struct stat held;
         if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             error = fd < 0 ? errno_text(errno) : std::string("不是普通文件");
@@ -362,7 +363,8 @@ Lock try_lock(const std::string& lock_file, std::string& error) {
             return Lock::busy;
         }
         struct stat named;
-        if (::stat(lock_file.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        if (::stat(lock_file.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
             // The descriptor stays open for the life of the process: it holds the lock.
             held_locks().push_back(std::make_unique<TemporaryName>(lock_file, true));
             return Lock::held;
@@ -373,33 +375,35 @@ Lock try_lock(const std::string& lock_file, std::string& error) {
 
 std::string errno_text(int err) {
     // The system's own texts are English: the user reads the reason in Chinese.
-    switch (err) {
-        case ENOENT: return "没有这个文件或文件夹";
-        case EACCES: return "没有访问权限";
-        case EPERM: return "不允许的操作";
-        case EISDIR: return "这是一个文件夹";
-        case ENOTDIR: return "路径中有一项不是文件夹";
-        case EROFS: return "文件系统只读";
-        case ENOSPC: return "磁盘空间不足";
-        case EDQUOT: return "超出磁盘配额";
-        case EEXIST: return "文件已存在";
-        case EMFILE:
-        case ENFILE: return "打开的文件过多";
-        case ELOOP: return "符号链接层数过多";
-        case ENAMETOOLONG: return "文件名过长";
-        case EBUSY: return "设备或资源忙";
-        case EIO: return "读写错误";
-        case ENOMEM: return "内存不足";
-        case EXDEV: return "不能跨文件系统移动";
-        case EINVAL: return "参数无效";
-        case ETXTBSY: return "文件正在被执行";
-        case EAGAIN: return "资源暂时不可用";
-        case EFBIG: return "文件过大";
-        case ENOTEMPTY: return "文件夹不为空";
-        case ENXIO:
-        case ENODEV: return "没有这个设备";
-        default: return "系统错误（错误码 " + std::to_string(err) + "）";
-    }
+    static const std::pair<int, const char*> texts[] = {
+        {ENOENT, "没有这个文件或文件夹"},
+        {EACCES, "没有访问权限"},
+        {EPERM, "不允许的操作"},
+        {EISDIR, "这是一个文件夹"},
+        {ENOTDIR, "路径中有一项不是文件夹"},
+        {EROFS, "文件系统只读"},
+        {ENOSPC, "磁盘空间不足"},
+        {EDQUOT, "超出磁盘配额"},
+        {EEXIST, "文件已存在"},
+        {EMFILE, "打开的文件过多"},
+        {ENFILE, "打开的文件过多"},
+        {ELOOP, "符号链接层数过多"},
+        {ENAMETOOLONG, "文件名过长"},
+        {EBUSY, "设备或资源忙"},
+        {EIO, "读写错误"},
+        {ENOMEM, "内存不足"},
+        {EXDEV, "不能跨文件系统移动"},
+        {EINVAL, "参数无效"},
+        {ETXTBSY, "文件正在被执行"},
+        {EAGAIN, "资源暂时不可用"},
+        {EFBIG, "文件过大"},
+        {ENOTEMPTY, "文件夹不为空"},
+        {ENXIO, "没有这个设备"},
+        {ENODEV, "没有这个设备"},
+    };
+    for (const auto& [code, text] : texts)
+        if (code == err) return text;
+    return "系统错误（错误码 " + std::to_string(err) + "）";
 }
 
 }  // namespace platform::files

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -125,6 +128,24 @@ std::vector<Patch> prepare(std::string& text) {
     std::size_t numbers = 0;
     int depth = 0;
     bool in_string = false;
+    std::size_t string_start = 0;
+    // The keys of every open object (none for a list): a key written twice in one object is
+    // refused, since which of the two values counts would be a guess.
+    std::vector<std::optional<std::unordered_set<std::string_view>>> open;
+    auto note_key = [&](std::size_t start, std::size_t end) {
+        std::size_t next = end + 1;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\n' ||
+                                      text[next] == '\r'))
+            ++next;
+        if (next >= text.size() || text[next] != ':' || open.empty() || !open.back()) return;
+        const std::string_view key(text.data() + start + 1, end - start - 1);
+        if (open.back()->insert(key).second) return;
+        // A long key is shown cut at a character boundary.
+        std::size_t cut = std::min<std::size_t>(key.size(), 60);
+        while (cut > 0 && cut < key.size() && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
+        const std::string shown(key.substr(0, cut));
+        fail_at(text, start, "同一个对象中的键 \"" + shown + (cut < key.size() ? "…" : "") + "\" 出现了不止一次");
+    };
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = utf8_length(text, i);
         if (length == 0) fail_at(text, i, "无效的UTF-8字节序列");
@@ -134,13 +155,20 @@ std::vector<Patch> prepare(std::string& text) {
                 i += 2;
                 continue;
             }
-            if (c == '"') in_string = false;
+            if (c == '"') {
+                in_string = false;
+                note_key(string_start, i);
+            }
         } else if (c == '"') {
             in_string = true;
+            string_start = i;
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxDepth) fail_at(text, i, "嵌套层数超过" + std::to_string(kMaxDepth) + "层");
+            open.emplace_back();
+            if (c == '{') open.back().emplace();
         } else if (c == ']' || c == '}') {
             if (depth > 0) --depth;
+            if (!open.empty()) open.pop_back();
         } else if (c == 'N' && text.compare(i, 3, "NaN") == 0 && ends_token(text, i + 3) &&
                    starts_value(text, i)) {
             blank_token(text, i, i + 3);
@@ -199,8 +227,8 @@ std::string token_name(const std::string& name) {
 
 std::string context_name(const std::string& context) {
     static const std::pair<const char*, const char*> names[] = {
-        {"value", "值"},       {"object key", "对象的键"}, {"object separator", "键后的冒号"},
-        {"object", "对象"},    {"array", "数组"},
+        {"value", "值"},    {"object key", "对象的键"}, {"object separator", "键后的冒号"},
+        {"object", "对象"}, {"array", "数组"},
     };
     for (const auto& [english, chinese] : names)
         if (context == english) return chinese;
@@ -219,7 +247,8 @@ std::string lexer_problem(const std::string& message) {
         {"invalid string: control character", "文本中的控制字符（如换行、制表符）必须写成转义形式"},
         {"invalid number; expected digit after '-'", "数值无效：“-”后应为数字"},
         {"invalid number; expected digit after '.'", "数值无效：小数点后应为数字"},
-        {"invalid number; expected '+', '-', or digit after exponent", "数值无效：指数符号后应为“+”、“-”或数字"},
+        {"invalid number; expected '+', '-', or digit after exponent",
+         "数值无效：指数符号后应为“+”、“-”或数字"},
         {"invalid number; expected digit after exponent sign", "数值无效：指数的正负号后应为数字"},
         {"invalid comment", "JSON 不允许注释"},
         {"invalid BOM", "无效的字节顺序标记"},
@@ -244,7 +273,8 @@ std::string shown_token(std::string token, const std::string& text, std::size_t 
         }
     }
     // Only the last line of what was read says where it went wrong.
-    if (const std::size_t line = token.rfind("<U+000A>"); line != std::string::npos && line + 8 < token.size())
+    if (const std::size_t line = token.rfind("<U+000A>");
+        line != std::string::npos && line + 8 < token.size())
         token.erase(0, line + 8);
     if (token.size() > 60) token = "…" + token.substr(token.size() - 60);
     std::size_t keep = 0;
@@ -257,7 +287,8 @@ std::string shown_token(std::string token, const std::string& text, std::size_t 
 // ':'") in Chinese. `end` is the offset just past the last byte read.
 std::string reader_detail(const std::string& what, const std::string& text, std::size_t end) {
     std::string detail = what;
-    if (const std::size_t syntax = detail.find("syntax error"); syntax != std::string::npos) detail.erase(0, syntax);
+    if (const std::size_t syntax = detail.find("syntax error"); syntax != std::string::npos)
+        detail.erase(0, syntax);
     std::string context, found, expected;
     const std::string lead = "syntax error while parsing ";
     std::size_t at = 0;
@@ -276,7 +307,8 @@ std::string reader_detail(const std::string& what, const std::string& text, std:
     std::string message;
     if (rest.rfind("unexpected ", 0) == 0) {
         const std::size_t expect = rest.find("; expected ");
-        message = "意外的" + token_name(rest.substr(11, expect == std::string::npos ? std::string::npos : expect - 11));
+        message = "意外的" +
+                  token_name(rest.substr(11, expect == std::string::npos ? std::string::npos : expect - 11));
         if (expect != std::string::npos) expected = rest.substr(expect + 11);
     } else {
         const std::size_t read = rest.find("; last read: '");
@@ -512,7 +544,8 @@ char32_t code_point(const std::string& text, std::size_t i, std::size_t& length)
     if (lead < 0x80) return length = 1, lead;
     if (lead < 0xE0) return length = 2, char32_t(lead & 0x1F) << 6 | (byte(i + 1) & 0x3F);
     if (lead < 0xF0)
-        return length = 3, char32_t(lead & 0x0F) << 12 | char32_t(byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+        return length = 3,
+               char32_t(lead & 0x0F) << 12 | char32_t(byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
     return length = 4, char32_t(lead & 0x07) << 18 | char32_t(byte(i + 1) & 0x3F) << 12 |
                            char32_t(byte(i + 2) & 0x3F) << 6 | (byte(i + 3) & 0x3F);
 }
@@ -594,7 +627,8 @@ Json parse(std::string text) {
         // e.byte is the 1-based position of the last byte read.
         const std::size_t end = std::min<std::size_t>(e.byte, prepared.size());
         std::size_t at = end > 0 ? end - 1 : 0;
-        while (at > 0 && at < prepared.size() && (static_cast<unsigned char>(prepared[at]) & 0xC0) == 0x80) --at;
+        while (at > 0 && at < prepared.size() && (static_cast<unsigned char>(prepared[at]) & 0xC0) == 0x80)
+            --at;
         fail_at(prepared, at, reader_detail(e.what(), prepared, end));
     } catch (const nlohmann::json::exception&) {
         throw ParseError("JSON解析错误: 数值超出范围或内容无法读取");

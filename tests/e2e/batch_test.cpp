@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/csv.hpp"
+#include "platform/json.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -25,7 +26,8 @@ std::vector<std::string> summary_columns(const std::string& path, const std::vec
     const platform::csv::Records records = platform::csv::read_records(path);
     std::vector<std::size_t> at;
     for (const std::string& column : columns)
-        at.push_back(std::find(records.header.begin(), records.header.end(), column) - records.header.begin());
+        at.push_back(std::find(records.header.begin(), records.header.end(), column) -
+                     records.header.begin());
     std::vector<std::string> rows;
     auto joined = [&](const std::vector<std::string>& cells) {
         std::string line;
@@ -102,7 +104,9 @@ TEST(Batch, RunsEveryDocumentInItsOwnFolderAndSumsUpTheWells) {
                                         "straight_well,成功,—,field/straight_well.json",
                                         "deviated_well-2,成功,—,other/deviated_well.json"}));
     // The failed well is named by its first failure line.
-    EXPECT_EQ(summary_columns(dir.file("out/batch_summary.csv"), {"首个错误"})[1].rfind("❌ 井数据加载失败: JSON解析错误: ", 0), 0u);
+    EXPECT_EQ(summary_columns(dir.file("out/batch_summary.csv"), {"首个错误"})[1].rfind(
+                  "❌ 井数据加载失败: JSON解析错误: ", 0),
+              0u);
     // The console shows the table and the progress, not the wells' own output, which is in run.log.
     EXPECT_TRUE(contains(run.output, "批量处理总结")) << run.output;
     EXPECT_TRUE(contains(run.output, "共 5 口井: 成功 4，失败 1")) << run.output;
@@ -197,7 +201,8 @@ std::string stand_in(const TempDir& dir) {
                "#!/bin/sh\n"
                "for document; do :; done\n"
                "case \"$document\" in\n"
-               "  hang.json) echo location >&3; trap '' TERM; sleep 300 & echo $! > '" +
+               "  hang.json) echo location >&3; : > .well_structure.lock; : > .hang.json.lock; trap '' TERM; "
+               "sleep 300 & echo $! > '" +
                    dir.file("grandchild.pid") +
                    "'; wait; wait ;;\n"
                    "  crash.json) echo plot >&3; kill -SEGV $$ ;;\n"
@@ -237,6 +242,9 @@ TEST(Batch, AWellThatOutrunsTheTimeoutIsStoppedWithItsGroupAndOthersGoOn) {
     EXPECT_EQ(read_file(dir.file("out/ok/args.txt")),
               fs::canonical(dir.file("out/ok")).string() + "\n" + threads +
                   "\n--no-window\n--format\npng,svg\n--check\n--\nok.json\n");
+    // The stopped well's locks and temporary files went with it.
+    for (const auto& entry : fs::directory_iterator(dir.file("out/hang")))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     // The hanging well's own child went with it.
     const std::string grandchild = read_file(dir.file("grandchild.pid"));
     ASSERT_FALSE(grandchild.empty());
@@ -340,17 +348,18 @@ TEST(Batch, ASecondBatchOnTheSameOutputFolderIsRefusedWhileTheFirstRuns) {
     for (const char* name : {"a.json", "b.json"}) write_file(dir.file(std::string("field/") + name), "{}");
     const std::string prefix = "WS_BATCH_WELL_PROGRAM='" + slow_stand_in(dir) + "'";
     const std::string batch = test_support::program_command("--batch -j 1 -o out field", prefix);
-    const auto both = test_support::run_command(
-        "(" + batch + " >first.log 2>&1 & " +
-            "while [ ! -e out/.well_structure_batch.lock ]; do sleep 0.05; done; " + batch +
-            " >second.log 2>&1; echo $? >second.status; wait)",
-        dir.path());
+    const auto both =
+        test_support::run_command("(" + batch + " >first.log 2>&1 & " +
+                                      "while [ ! -e out/.well_structure_batch.lock ]; do sleep 0.05; done; " +
+                                      batch + " >second.log 2>&1; echo $? >second.status; wait)",
+                                  dir.path());
     ASSERT_EQ(both.status, 0) << both.output;
     EXPECT_EQ(read_file(dir.file("second.status")), "1\n");
     EXPECT_TRUE(contains(read_file(dir.file("second.log")),
                          "错误: 另一个批量运行正在写入输出目录 'out'，请在它结束后重试\n"))
         << read_file(dir.file("second.log"));
-    EXPECT_TRUE(contains(read_file(dir.file("first.log")), "共 2 口井: 成功 2，失败 0")) << read_file(dir.file("first.log"));
+    EXPECT_TRUE(contains(read_file(dir.file("first.log")), "共 2 口井: 成功 2，失败 0"))
+        << read_file(dir.file("first.log"));
     EXPECT_FALSE(fs::exists(dir.file("out/.well_structure_batch.lock")));
 }
 
@@ -376,12 +385,30 @@ TEST(Batch, ARelativeResourceFolderIsTakenFromWhereTheBatchStarted) {
     fs::create_directory(dir.file("field"));
     for (const char* name : {"straight_well.json", "deviated_well.json", "horizontal_well.json"})
         fs::copy_file(test_support::example(name), dir.file(std::string("field/") + name));
-    const RunResult run = test_support::run_program(dir.path(), "--batch --timeout 600 -o out field",
-                                                    "WS_RESOURCE_DIR=res");
+    const RunResult run =
+        test_support::run_program(dir.path(), "--batch --timeout 600 -o out field", "WS_RESOURCE_DIR=res");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(contains(run.output, "共 3 口井: 成功 3，失败 0")) << run.output;
     for (const char* well : {"straight_well", "deviated_well", "horizontal_well"})
         EXPECT_FALSE(contains(read_file(dir.file(std::string("out/") + well + "/run.log")), "❌")) << well;
+}
+
+// A well whose stages all passed with a failure line is partly successful, named by that line
+// and the stage that printed it; a spreadsheet shows the line as text.
+TEST(Batch, APartlySuccessfulWellIsNamedByItsFirstFailureLineAndItsStage) {
+    TempDir dir;
+    fs::create_directory(dir.file("field"));
+    platform::json::Json doc = platform::json::load(test_support::example("deviated_well.json"));
+    doc["drillingFluidAndPressure"][1]["pressureWindow_gcm3"].erase("max");
+    write_file(dir.file("field/partial.json"), platform::json::dump(doc));
+    const RunResult run = test_support::run_program(dir.path(), "--batch -o out field");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(
+        summary_columns(dir.file("out/batch_summary.csv"), {"井", "状态", "失败步骤", "首个错误"}),
+        (std::vector<std::string>{"井,状态,失败步骤,首个错误",
+                                  "partial,部分成功,data_process,❌ 第一步失败: 导出原始CSV文件失败: 'max'"}))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "共 1 口井: 成功 0，失败 1")) << run.output;
 }
 
 }  // namespace

@@ -116,8 +116,11 @@ TEST(CommandLine, TheCheckPrintsEachProblemAsALineAndWritesNothing) {
     };
     const Case cases[] = {
         // Warnings alone: the data stage accepts the document.
-        {"--check well.json", 0, {kBrokenWellProblems[0], kBrokenWellProblems[1], "✓ 文档检查通过: well.json"}},
-        {"-o out --format svg --check well.json", 0,
+        {"--check well.json",
+         0,
+         {kBrokenWellProblems[0], kBrokenWellProblems[1], "✓ 文档检查通过: well.json"}},
+        {"-o out --format svg --check well.json",
+         0,
          {kBrokenWellProblems[0], kBrokenWellProblems[1], "✓ 文档检查通过: well.json"}},
         {"--check sound.json", 0, {"✓ 文档检查通过: sound.json"}},
         {"--check missing.json", 1, {"错误: 输入文件 'missing.json' 不存在"}},

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -142,7 +141,8 @@ TEST(CompletionRun, AFaultyCompletionKeyFailsOnlyItsOwnTopic) {
     EXPECT_EQ(check.status, 1);
     const auto lines = test_support::lines_of(check.output);
     ASSERT_FALSE(lines.empty()) << check.output;
-    EXPECT_EQ(lines.front(), "⚠️ casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m") << check.output;
+    EXPECT_EQ(lines.front(), "⚠️ casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m")
+        << check.output;
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "❌ 水泥环原始数据提取: casingSections 第3项的水泥返高 3500m 低于套管鞋 3275m"),
               lines.end())

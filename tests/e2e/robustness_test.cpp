@@ -255,7 +255,8 @@ void expect_clean_end(const test_support::RunResult& run) {
     // The program's and its libraries' internal words never reach the user.
     for (const char* internal : {"platform::", "std::", "json.exception", "syntax error", "last read",
                                  "Is a directory", "No such file", "Permission denied"})
-        EXPECT_EQ(run.output.find(internal), std::string::npos) << internal << "\n" << run.output.substr(0, 4000);
+        EXPECT_EQ(run.output.find(internal), std::string::npos) << internal << "\n"
+                                                                << run.output.substr(0, 4000);
 }
 
 }  // namespace
@@ -266,7 +267,8 @@ TEST(HostileDocuments, EveryRunEndsWithItsOwnStatusAndLeavesTheDocumentWholeOrNo
         TempDir dir;
         write_file(dir.file("well_data.json"), c.document);
         // --check gives the run's verdict, before the run and without writing anything.
-        const auto check = test_support::run_program(dir.path(), "--check well_data.json", "timeout -s KILL 300");
+        const auto check =
+            test_support::run_program(dir.path(), "--check well_data.json", "timeout -s KILL 300");
         expect_clean_end(check);
         EXPECT_EQ(check.status, c.check_status.value_or(c.status)) << check.output.substr(0, 4000);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);

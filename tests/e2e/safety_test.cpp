@@ -100,69 +100,73 @@ std::vector<Row> rows() {
                          EXPECT_EQ(fs::hard_link_count(dir.file("well_data.json")), 2u);
                          EXPECT_EQ(read_file(dir.file("linked.json")), read_file(dir.file("well_data.json")));
                          EXPECT_NE(read_file(dir.file("linked.json")), read_file(dir.file("original")));
-                         EXPECT_EQ(read_file(dir.file("well_data_backup.json")), read_file(dir.file("original")));
+                         EXPECT_EQ(read_file(dir.file("well_data_backup.json")),
+                                   read_file(dir.file("original")));
                      }});
     // A relative resource folder is the starting folder's, though the run works in its output folder.
-    table.push_back({"a relative WS_RESOURCE_DIR with an output folder",
-                     [](const TempDir& dir, const TempDir&) {
-                         fs::create_directory(dir.file("res"));
-                         fs::copy_file(test_support::source_dir() + "/resources/fonts.conf", dir.file("res/fonts.conf"));
-                         write_file(dir.file("well_data.json"), read_file(test_support::example("deviated_well.json")));
-                     },
-                     0,
-                     {"执行状态: 成功\n"},
-                     {"❌"},
-                     [](const TempDir& dir, const TempDir&, const RunResult&) {
-                         EXPECT_TRUE(fs::exists(dir.file("out/well_structure_plot.png")));
-                     },
-                     "-o out well_data.json",
-                     "WS_RESOURCE_DIR=res"});
+    table.push_back(
+        {"a relative WS_RESOURCE_DIR with an output folder",
+         [](const TempDir& dir, const TempDir&) {
+             fs::create_directory(dir.file("res"));
+             fs::copy_file(test_support::source_dir() + "/resources/fonts.conf", dir.file("res/fonts.conf"));
+             write_file(dir.file("well_data.json"), read_file(test_support::example("deviated_well.json")));
+         },
+         0,
+         {"执行状态: 成功\n"},
+         {"❌"},
+         [](const TempDir& dir, const TempDir&, const RunResult&) {
+             EXPECT_TRUE(fs::exists(dir.file("out/well_structure_plot.png")));
+         },
+         "-o out well_data.json",
+         "WS_RESOURCE_DIR=res"});
     // Noncharacters in names and notes: every format takes the text, and the user is told once.
-    table.push_back({"noncharacters in the well name, a layer name and a note",
-                     [](const TempDir& dir, const TempDir&) {
-                         Json doc = example("deviated_well.json");
-                         doc["wellName"] = "井\xEF\xBF\xBE名";
-                         doc["stratigraphy"][0]["name"] = "层\xEF\xB7\x90";
-                         doc["wellboreStructure"]["holeSections"][0]["note_in"] = "\xF0\x9F\xBF\xBF 17 1/2\"";
-                         write_json(dir.file("well_data.json"), doc);
-                     },
-                     0,
-                     {"⚠️ 文档中有 3 个 Unicode 非字符（如 U+FFFE、U+FFFF、U+FDD0），已替换为 U+FFFD (�)\n",
-                      "执行状态: 成功\n"},
-                     {"❌"},
-                     [](const TempDir& dir, const TempDir&, const RunResult& run) {
-                         const auto stages =
-                             test_support::lines_of(run.output.substr(0, run.output.find("流水线执行总结")));
-                         EXPECT_EQ(std::count_if(stages.begin(), stages.end(),
-                                                 [](const std::string& line) {
-                                                     return line.find("非字符") != std::string::npos;
-                                                 }),
-                                   1);
-                         for (const char* name : {"well_structure_plot.pdf", "well_info.pdf", "well_structure_plot.svg"})
-                             EXPECT_TRUE(fs::exists(dir.file(name))) << name;
-                         EXPECT_NE(read_file(dir.file("stratigraphy.csv")).find("层\xEF\xBF\xBD"), std::string::npos);
-                     },
-                     "--no-window --format png,svg,pdf well_data.json"});
+    table.push_back(
+        {"noncharacters in the well name, a layer name and a note",
+         [](const TempDir& dir, const TempDir&) {
+             Json doc = example("deviated_well.json");
+             doc["wellName"] = "井\xEF\xBF\xBE名";
+             doc["stratigraphy"][0]["name"] = "层\xEF\xB7\x90";
+             doc["wellboreStructure"]["holeSections"][0]["note_in"] = "\xF0\x9F\xBF\xBF 17 1/2\"";
+             write_json(dir.file("well_data.json"), doc);
+         },
+         0,
+         {"⚠️ 文档中有 3 个 Unicode 非字符（如 U+FFFE、U+FFFF、U+FDD0），已替换为 U+FFFD "
+          "(�)\n",
+          "执行状态: 成功\n"},
+         {"❌"},
+         [](const TempDir& dir, const TempDir&, const RunResult& run) {
+             const auto stages =
+                 test_support::lines_of(run.output.substr(0, run.output.find("流水线执行总结")));
+             EXPECT_EQ(std::count_if(
+                           stages.begin(), stages.end(),
+                           [](const std::string& line) { return line.find("非字符") != std::string::npos; }),
+                       1);
+             for (const char* name : {"well_structure_plot.pdf", "well_info.pdf", "well_structure_plot.svg"})
+                 EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+             EXPECT_NE(read_file(dir.file("stratigraphy.csv")).find("层\xEF\xBF\xBD"), std::string::npos);
+         },
+         "--no-window --format png,svg,pdf well_data.json"});
     // Pictures of a format not chosen this time are an earlier run's and go.
-    table.push_back({"PDF pictures in a folder of an earlier SVG run",
-                     [](const TempDir& dir, const TempDir&) {
-                         write_file(dir.file("well_data.json"), read_file(test_support::example("deviated_well.json")));
-                         const RunResult earlier = test_support::run_program(
-                             dir.path(), "--no-window --format svg well_data.json", "timeout -s KILL 120");
-                         ASSERT_EQ(earlier.status, 0) << earlier.output;
-                         ASSERT_TRUE(fs::exists(dir.file("well_structure_plot.svg")));
-                     },
-                     0,
-                     {"✓ 已删除上次运行留下的未选格式图片: well_info.svg, well_structure_plot.svg\n"},
-                     {},
-                     [](const TempDir& dir, const TempDir&, const RunResult&) {
-                         for (const char* name : {"well_info.svg", "well_structure_plot.svg", "well_info.png",
-                                                  "well_structure_plot.png"})
-                             EXPECT_FALSE(fs::exists(dir.file(name))) << name;
-                         for (const char* name : {"well_info.pdf", "well_structure_plot.pdf"})
-                             EXPECT_TRUE(fs::exists(dir.file(name))) << name;
-                     },
-                     "--no-window --format pdf well_data.json"});
+    table.push_back(
+        {"PDF pictures in a folder of an earlier SVG run",
+         [](const TempDir& dir, const TempDir&) {
+             write_file(dir.file("well_data.json"), read_file(test_support::example("deviated_well.json")));
+             const RunResult earlier = test_support::run_program(
+                 dir.path(), "--no-window --format svg well_data.json", "timeout -s KILL 120");
+             ASSERT_EQ(earlier.status, 0) << earlier.output;
+             ASSERT_TRUE(fs::exists(dir.file("well_structure_plot.svg")));
+         },
+         0,
+         {"✓ 已删除上次运行留下的未选格式图片: well_info.svg, well_structure_plot.svg\n"},
+         {},
+         [](const TempDir& dir, const TempDir&, const RunResult&) {
+             for (const char* name :
+                  {"well_info.svg", "well_structure_plot.svg", "well_info.png", "well_structure_plot.png"})
+                 EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+             for (const char* name : {"well_info.pdf", "well_structure_plot.pdf"})
+                 EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+         },
+         "--no-window --format pdf well_data.json"});
     // The document check refuses what cannot be drawn, before anything is written.
     table.push_back({"a stratum whose top lies below its bottom",
                      [](const TempDir& dir, const TempDir&) {
@@ -514,9 +518,9 @@ TEST(WholeRuns, TwoRunsOnOneDocumentStartedTogetherKeepTheOriginalInTheBackup) {
         write_json(dir.file("well_data.json"), doc);
         const std::string original = read_file(dir.file("well_data.json"));
         const std::string run = test_support::program_command("--no-window -o out_");
-        const auto both = test_support::run_command("(" + run + "a well_data.json >a.log 2>&1 & " + run +
-                                                        "b well_data.json >b.log 2>&1 & wait)",
-                                                    dir.path());
+        const auto both = test_support::run_command(
+            "(" + run + "a well_data.json >a.log 2>&1 & " + run + "b well_data.json >b.log 2>&1 & wait)",
+            dir.path());
         ASSERT_EQ(both.status, 0) << both.output;
         EXPECT_EQ(read_file(dir.file("well_data_backup.json")), original);
         EXPECT_NE(read_file(dir.file("well_data.json")), original);
@@ -540,7 +544,8 @@ TEST(WholeRuns, AWindowThatCannotOpenIsAWarningNotAFailedPlot) {
     // The server picks a free display itself; an SVG-only run draws the window's picture in a
     // temporary folder that does not exist.
     const std::string program = test_support::program_command(
-        "--format svg well_data.json", "DISPLAY=:$(cat display.txt) TMPDIR=" + dir.file("missing") + " timeout -s KILL 120");
+        "--format svg well_data.json",
+        "DISPLAY=:$(cat display.txt) TMPDIR=" + dir.file("missing") + " timeout -s KILL 120");
     const RunResult run = test_support::run_command(
         "(Xvfb -displayfd 5 -screen 0 640x480x24 -nolisten tcp 5>display.txt 2>/dev/null & server=$!; "
         "for i in $(seq 200); do [ -s display.txt ] && break; sleep 0.05; done; " +

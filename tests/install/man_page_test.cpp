@@ -111,7 +111,8 @@ TEST(ManPage, NamesTheSameOptionsStatusesAndVariablesAsTheHelp) {
     std::vector<std::string> help_variables, man_variables;
     for (const std::string& line : sections.variables) help_variables.push_back(first_word(line));
     for (const std::string& tag : man_tags(troff, "环境变量")) man_variables.push_back(tag);
-    EXPECT_EQ(help_variables, (std::vector<std::string>{"DETAIL_ACCESS_KEY", "WS_RESOURCE_DIR", "WS_THREADS"}));
+    EXPECT_EQ(help_variables,
+              (std::vector<std::string>{"DETAIL_ACCESS_KEY", "WS_RESOURCE_DIR", "WS_THREADS"}));
     EXPECT_EQ(man_variables, help_variables);
 }
 

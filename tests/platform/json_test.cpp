@@ -121,12 +121,14 @@ TEST(JsonParse, RejectsWhatIsNotAJsonDocumentWithAChineseMessage) {
 // and the parse counts them; escapes and the supplementary planes included.
 TEST(JsonParse, ReplacesEveryNoncharacterByTheReplacementCharacter) {
     const std::string replacement = "\xEF\xBF\xBD";
-    const Json parsed = json::parse("{\"名\xEF\xBF\xBE\": [\"a\xEF\xBF\xBF" "b\", \"\xEF\xB7\x90\", \"\\uFDEF\", "
-                                    "\"\xF0\x9F\xBF\xBE\", \"\xF4\x8F\xBF\xBF\", \"\xEF\xB7\xB0 \xEF\xBF\xBD 井\"]}");
+    const Json parsed = json::parse(
+        "{\"名\xEF\xBF\xBE\": [\"a\xEF\xBF\xBF"
+        "b\", \"\xEF\xB7\x90\", \"\\uFDEF\", "
+        "\"\xF0\x9F\xBF\xBE\", \"\xF4\x8F\xBF\xBF\", \"\xEF\xB7\xB0 \xEF\xBF\xBD 井\"]}");
     EXPECT_EQ(json::replaced_noncharacters(), 6u);
-    const Json expected = Json::parse("{\"名" + replacement + "\": [\"a" + replacement + "b\", \"" + replacement +
-                                      "\", \"" + replacement + "\", \"" + replacement + "\", \"" + replacement +
-                                      "\", \"\xEF\xB7\xB0 \xEF\xBF\xBD 井\"]}");
+    const Json expected = Json::parse("{\"名" + replacement + "\": [\"a" + replacement + "b\", \"" +
+                                      replacement + "\", \"" + replacement + "\", \"" + replacement +
+                                      "\", \"" + replacement + "\", \"\xEF\xB7\xB0 \xEF\xBF\xBD 井\"]}");
     EXPECT_EQ(parsed, expected);
     json::parse("{\"a\": \"井\"}");
     EXPECT_EQ(json::replaced_noncharacters(), 0u);
@@ -136,15 +138,22 @@ TEST(JsonParse, ReplacesEveryNoncharacterByTheReplacementCharacter) {
 TEST(JsonParse, SaysWhatIsWrongInChineseAtTheCharacterWhereItIs) {
     const BadText cases[] = {
         {"a full-width colon after a key", "{\n  \"名称\"： 2\n}",
-         "JSON解析错误: 第2行第7列: 解析键后的冒号时无法识别的内容（值应为数值、带双引号的文本、true、false 或 "
+         "JSON解析错误: 第2行第7列: 解析键后的冒号时无法识别的内容（值应为数值、带双引号的文本、true、false "
+         "或 "
          "null），读到: \"名称\"：；此处应为“:”"},
-        {"a list that never ends", "{\"井\": [1, 2", "JSON解析错误: 第1行第11列: 解析数组时意外的文本结尾；此处应为“]”"},
+        {"a list that never ends", "{\"井\": [1, 2",
+         "JSON解析错误: 第1行第11列: 解析数组时意外的文本结尾；此处应为“]”"},
         {"a line break inside a text", "{\"a\": \"x\n\"}",
-         "JSON解析错误: 第1行第9列: 解析值时文本中的控制字符（如换行、制表符）必须写成转义形式，读到: \"x<U+000A>"},
+         "JSON解析错误: 第1行第9列: 解析值时文本中的控制字符（如换行、制表符）必须写成转义形式，读到: "
+         "\"x<U+000A>"},
         {"an unquoted Chinese value", "{\"b\": 中文}",
-         "JSON解析错误: 第1行第7列: 解析值时无法识别的内容（值应为数值、带双引号的文本、true、false 或 null），读到: "
+         "JSON解析错误: 第1行第7列: 解析值时无法识别的内容（值应为数值、带双引号的文本、true、false 或 "
+         "null），读到: "
          "\"b\": 中"},
-        {"a point without digits", "[1.]", "JSON解析错误: 第1行第4列: 解析值时数值无效：小数点后应为数字，读到: 1.]"},
+        {"a point without digits", "[1.]",
+         "JSON解析错误: 第1行第4列: 解析值时数值无效：小数点后应为数字，读到: 1.]"},
+        {"a key written twice in one object", "{\"井\": {\"a\": 1, \"b\": [{\"a\": 2}], \"a\": 3}}",
+         "JSON解析错误: 第1行第33列: 同一个对象中的键 \"a\" 出现了不止一次"},
     };
     for (const auto& c : cases) {
         try {
