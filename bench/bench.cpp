@@ -1,12 +1,18 @@
-// Benchmark of the pipeline: the whole program and each stage alone, on the bundled examples
-// and on a generated large well. Prints median wall time and peak resident memory, and each
-// picture stage's time against the floor of merely encoding its picture.
+// Benchmark of the pipeline: the whole program and each stage alone, on the bundled examples,
+// on offshore wells of the North Sea kind and on generated large wells. Prints median wall time
+// and peak resident memory, each picture stage's time against the floor of merely encoding its
+// picture, the deviated well again while a second process keeps every core busy, the large
+// plot as PDF and SVG, and whether each target is met.
 //
 //   well_structure_bench [runs] [well ...]   (all wells when none is named)
-// Internal: well_structure_bench --stage NAME --result FILE  (runs one stage in the cwd)
-//           well_structure_bench --document large_well|large_horizontal_well  (prints it)
+// Internal: well_structure_bench --stage NAME --result FILE [--format png|svg|pdf]
+//           (runs one stage in the cwd)
+//           well_structure_bench --document NAME  (prints a generated document)
+//           well_structure_bench --burn  (keeps every core busy until it is ended)
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Location/Location.hpp"
@@ -26,9 +33,10 @@
 #include "large_well.hpp"
 #include "platform/argv.hpp"
 #include "platform/errors.hpp"
-#include "render/png.hpp"
+#include "platform/options.hpp"
 #include "plot_well/plot_well.hpp"
 #include "print_inf/print_inf.hpp"
+#include "render/png.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -42,16 +50,25 @@ struct Sample {
     long max_rss_kb = 0;
 };
 
-int run_stage(const std::string& name, const std::string& result_file) {
+int run_stage(const std::string& name, const std::string& result_file, const std::string& format) {
+    platform::options::Options options;
+    options.formats = {format};
+    options.no_window = true;
+    platform::options::set_current(options);
     platform::argv::set({"well_structure", "well_data.json"});
     if (name == "print_inf") platform::argv::set({"well_structure"});
     auto start = Clock::now();
     try {
-        if (name == "data_process") data_process::main();
-        else if (name == "print_inf") print_inf::main();
-        else if (name == "location") Location::main();
-        else if (name == "plot") plot_well::main();
-        else return 2;
+        if (name == "data_process")
+            data_process::main();
+        else if (name == "print_inf")
+            print_inf::main();
+        else if (name == "location")
+            Location::main();
+        else if (name == "plot")
+            plot_well::main();
+        else
+            return 2;
     } catch (const platform::ProgramExit& exit) {
         return exit.status;
     } catch (const std::exception& e) {
@@ -63,8 +80,8 @@ int run_stage(const std::string& name, const std::string& result_file) {
     return 0;
 }
 
-// Runs a program in `dir` with its output discarded and no display; wall time and peak RSS.
-Sample spawn_in(const std::vector<std::string>& args, const std::string& dir) {
+// Starts a program in `dir` with its output discarded and no display.
+pid_t start_in(const std::vector<std::string>& args, const std::string& dir) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -84,18 +101,24 @@ Sample spawn_in(const std::vector<std::string>& args, const std::string& dir) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid;
-    auto start = Clock::now();
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
         std::cerr << "无法启动 " << args[0] << "\n";
         std::exit(1);
     }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Runs a program in `dir` with its output discarded and no display; wall time and peak RSS.
+Sample spawn_in(const std::vector<std::string>& args, const std::string& dir) {
+    auto start = Clock::now();
+    const pid_t pid = start_in(args, dir);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     Sample s;
     s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     s.max_rss_kb = usage.ru_maxrss;
-    posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::cerr << args[0] << " 在 " << dir << " 中失败，状态 " << status << "\n";
         std::exit(1);
@@ -114,8 +137,8 @@ struct Row {
     std::string well, what;
     double seconds;
     long max_rss_kb;
-    double floor_seconds;  // 0 when not a picture stage
-    std::string picture;   // the stage's picture, for the floor
+    double floor_seconds = 0;  // 0 when not a picture stage
+    std::string picture = {};  // the stage's picture, for the floor
 };
 
 double encode_floor(const std::string& picture, int runs) {
@@ -130,14 +153,45 @@ double encode_floor(const std::string& picture, int runs) {
     return median(times);
 }
 
+// Keeps every core busy until the process is ended; ends with the benchmark.
+int burn() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        threads.emplace_back([] {
+            volatile std::uint64_t spin = 0;
+            for (;;) spin = spin + 1;
+        });
+    for (auto& t : threads) t.join();
+    return 0;
+}
+
+const Row* find_row(const std::vector<Row>& rows, const std::string& well, const std::string& what) {
+    for (const auto& r : rows)
+        if (r.well == well && r.what == what) return &r;
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--stage") return run_stage(argv[2], argv[4]);
+    if ((argc == 5 || argc == 7) && std::string(argv[1]) == "--stage")
+        return run_stage(argv[2], argv[4], argc == 7 ? argv[6] : "png");
+    if (argc == 2 && std::string(argv[1]) == "--burn") return burn();
     if (argc == 3 && std::string(argv[1]) == "--document") {
         const std::string name = argv[2];
-        if (name != "large_well" && name != "large_horizontal_well") return 2;
-        std::cout << (name == "large_well" ? large_well_document() : large_horizontal_well_document());
+        if (name == "large_well")
+            std::cout << large_well_document();
+        else if (name == "large_horizontal_well")
+            std::cout << large_horizontal_well_document();
+        else {
+            for (const auto& [well, document] : north_sea_style_documents())
+                if (well == name) {
+                    std::cout << document;
+                    return 0;
+                }
+            return 2;
+        }
         return 0;
     }
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
@@ -152,10 +206,11 @@ int main(int argc, char** argv) {
         std::string name, document;
     };
     std::vector<Case> cases;
-    for (const char* name : {"straight_well", "deviated_well", "horizontal_well"}) {
+    for (const char* name : {"straight_well", "deviated_well", "horizontal_well", "production_well"}) {
         std::ifstream in(std::string(WS_SOURCE_DIR) + "/examples/" + name + ".json");
         cases.push_back({name, std::string(std::istreambuf_iterator<char>(in), {})});
     }
+    for (auto& [name, document] : north_sea_style_documents()) cases.push_back({name, document});
     cases.push_back({"large_well", large_well_document()});
     cases.push_back({"large_horizontal_well", large_horizontal_well_document()});
     cases.push_back({"many_fluid_intervals", many_fluid_intervals_document()});
@@ -165,12 +220,9 @@ int main(int argc, char** argv) {
         });
 
     std::vector<Row> rows;
-    for (const auto& c : cases) {
-        fs::path dir = base / c.name;
-        fs::create_directories(dir);
+    auto whole_runs = [&](const Case& c, const fs::path& dir, const std::string& what) {
         auto reset_document = [&] { std::ofstream(dir / "well_data.json") << c.document; };
-
-        // Whole pipeline, after one warm-up run.
+        // After one warm-up run.
         reset_document();
         spawn_in({exe, "well_data.json"}, dir);
         std::vector<double> times;
@@ -181,35 +233,60 @@ int main(int argc, char** argv) {
             times.push_back(s.seconds);
             rss = std::max(rss, s.max_rss_kb);
         }
-        rows.push_back({c.name, "整个流水线", median(times), rss, 0, ""});
-
-        for (const char* stage : {"data_process", "print_inf", "location", "plot"}) {
-            std::vector<double> stage_times;
-            long stage_rss = 0;
-            std::string result = (dir / "stage_time.txt").string();
-            for (int i = 0; i <= runs; ++i) {
-                Sample s = spawn_in({self, "--stage", stage, "--result", result}, dir.string());
-                double inner = 0;
-                std::ifstream(result) >> inner;
-                if (i > 0) stage_times.push_back(inner);  // the first run warms the caches
-                stage_rss = std::max(stage_rss, s.max_rss_kb);
-            }
-            // The floor is measured once every process has run: a child inherits the peak
-            // memory of its parent, which reading the pictures back would raise.
-            std::string picture;
-            if (std::string(stage) == "print_inf") picture = (dir / "well_info.png").string();
-            if (std::string(stage) == "plot") picture = (dir / "well_structure_plot.png").string();
-            rows.push_back({c.name, stage, median(stage_times), stage_rss, 0, picture});
+        rows.push_back({c.name, what, median(times), rss});
+    };
+    auto stage_runs = [&](const Case& c, const fs::path& dir, const std::string& stage,
+                          const std::string& format, const std::string& what) {
+        std::vector<double> stage_times;
+        long stage_rss = 0;
+        std::string result = (dir / "stage_time.txt").string();
+        for (int i = 0; i <= runs; ++i) {
+            Sample s =
+                spawn_in({self, "--stage", stage, "--result", result, "--format", format}, dir.string());
+            double inner = 0;
+            std::ifstream(result) >> inner;
+            if (i > 0) stage_times.push_back(inner);  // the first run warms the caches
+            stage_rss = std::max(stage_rss, s.max_rss_kb);
         }
+        // The floor is measured once every process has run: a child inherits the peak
+        // memory of its parent, which reading the pictures back would raise.
+        std::string picture;
+        if (format == "png" && stage == "print_inf") picture = (dir / "well_info.png").string();
+        if (format == "png" && stage == "plot") picture = (dir / "well_structure_plot.png").string();
+        rows.push_back({c.name, what, median(stage_times), stage_rss, 0, picture});
+    };
+
+    std::uintmax_t large_png_bytes = 0, large_svg_bytes = 0;
+    for (const auto& c : cases) {
+        fs::path dir = base / c.name;
+        fs::create_directories(dir);
+        whole_runs(c, dir, "整个流水线");
+        for (const char* stage : {"data_process", "print_inf", "location", "plot"})
+            stage_runs(c, dir, stage, "png", stage);
+        if (c.name == "large_horizontal_well") {
+            large_png_bytes = fs::file_size(dir / "well_structure_plot.png");
+            stage_runs(c, dir, "plot", "pdf", "plot (PDF)");
+            stage_runs(c, dir, "plot", "svg", "plot (SVG)");
+            large_svg_bytes = fs::file_size(dir / "well_structure_plot.svg");
+        }
+    }
+    // The deviated well again, with every core kept busy by a second process.
+    for (const auto& c : cases) {
+        if (c.name != "deviated_well") continue;
+        const pid_t burner = start_in({self, "--burn"}, base.string());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        whole_runs(c, base / c.name, "整个流水线 (满载)");
+        kill(burner, SIGKILL);
+        waitpid(burner, nullptr, 0);
     }
 
     for (auto& r : rows)
         if (!r.picture.empty()) r.floor_seconds = encode_floor(r.picture, runs);
 
-    std::printf("\n%-22s %-14s %12s %12s %12s %8s\n", "井", "阶段", "中位耗时(ms)", "峰值内存(MB)",
+    std::printf("\n%-22s %-18s %12s %12s %12s %8s\n", "井", "阶段", "中位耗时(ms)", "峰值内存(MB)",
                 "编码下限(ms)", "倍数");
     for (const auto& r : rows) {
-        std::printf("%-22s %-14s %12.1f %12.1f", r.well.c_str(), r.what.c_str(), r.seconds * 1000,
+        std::printf("%-22s %-18s %12.1f %12.1f", r.well.c_str(), r.what.c_str(), r.seconds * 1000,
                     r.max_rss_kb / 1024.0);
         if (r.floor_seconds > 0)
             std::printf(" %12.1f %8.2f\n", r.floor_seconds * 1000, r.seconds / r.floor_seconds);
@@ -217,25 +294,42 @@ int main(int argc, char** argv) {
             std::printf(" %12s %8s\n", "-", "-");
     }
     std::printf("\n每项取 %d 次运行的中位数（预热一次）；峰值内存为单个进程的最大常驻内存。\n", runs);
+    if (large_png_bytes > 0)
+        std::printf("large_horizontal_well 组合图: PNG %.1f MB，SVG %.1f MB\n", large_png_bytes / 1048576.0,
+                    large_svg_bytes / 1048576.0);
 
-    // The targets: the bundled deviated well fast, large wells fast and in bounded memory,
-    // each picture stage close to merely encoding its picture.
     std::printf("\n目标:\n");
     auto verdict = [](bool met) { return met ? "达到" : "未达到"; };
     for (const auto& r : rows) {
         if (r.what != "整个流水线") continue;
         if (r.well == "deviated_well")
-            std::printf("  %-22s 整个流水线 ≤ 65 ms: %.1f ms，%s\n", r.well.c_str(), r.seconds * 1000,
-                        verdict(r.seconds <= 0.065));
-        if (r.well.rfind("large", 0) == 0)
-            std::printf("  %-22s 整个流水线 ≤ 0.8 s 且峰值内存 < 100 MB: %.2f s, %.1f MB，%s\n",
-                        r.well.c_str(), r.seconds, r.max_rss_kb / 1024.0,
-                        verdict(r.seconds <= 0.8 && r.max_rss_kb < 100 * 1024));
+            std::printf("  %-22s 整个流水线 ≤ 27 ms: %.1f ms，%s\n", r.well.c_str(), r.seconds * 1000,
+                        verdict(r.seconds <= 0.027));
+        if (r.well.rfind("north_sea", 0) == 0)
+            std::printf("  %-22s 整个流水线 ≤ 32 ms: %.1f ms，%s\n", r.well.c_str(), r.seconds * 1000,
+                        verdict(r.seconds <= 0.032));
+        if (r.well == "large_horizontal_well")
+            std::printf("  %-22s 整个流水线 ≤ 300 ms 且峰值内存 < 80 MB: %.0f ms, %.1f MB，%s\n",
+                        r.well.c_str(), r.seconds * 1000, r.max_rss_kb / 1024.0,
+                        verdict(r.seconds <= 0.3 && r.max_rss_kb < 80 * 1024));
     }
-    for (const auto& r : rows)
-        if (r.floor_seconds > 0)
-            std::printf("  %-22s %-10s ≤ 3 倍编码下限: %.2f 倍，%s\n", r.well.c_str(), r.what.c_str(),
-                        r.seconds / r.floor_seconds, verdict(r.seconds <= 3 * r.floor_seconds));
+    if (const Row* quiet = find_row(rows, "deviated_well", "整个流水线"))
+        if (const Row* loaded = find_row(rows, "deviated_well", "整个流水线 (满载)"))
+            std::printf("  %-22s 满载时 ≤ 1.5 倍空闲时: %.1f ms / %.1f ms = %.2f 倍，%s\n", "deviated_well",
+                        loaded->seconds * 1000, quiet->seconds * 1000, loaded->seconds / quiet->seconds,
+                        verdict(loaded->seconds <= 1.5 * quiet->seconds));
+    if (const Row* png = find_row(rows, "large_horizontal_well", "plot"))
+        if (const Row* pdf = find_row(rows, "large_horizontal_well", "plot (PDF)")) {
+            std::printf(
+                "  %-22s PDF ≤ 1.5 倍 PNG 耗时且峰值内存 < 120 MB: %.0f ms / %.0f ms = %.2f 倍, %.1f "
+                "MB，%s\n",
+                "large_horizontal_well", pdf->seconds * 1000, png->seconds * 1000,
+                pdf->seconds / png->seconds, pdf->max_rss_kb / 1024.0,
+                verdict(pdf->seconds <= 1.5 * png->seconds && pdf->max_rss_kb < 120 * 1024));
+            std::printf("  %-22s SVG 不大于 PNG: %.1f MB / %.1f MB，%s\n", "large_horizontal_well",
+                        large_svg_bytes / 1048576.0, large_png_bytes / 1048576.0,
+                        verdict(large_svg_bytes <= large_png_bytes));
+        }
     fs::remove_all(base);
     return 0;
 }

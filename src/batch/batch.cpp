@@ -434,14 +434,18 @@ int run(const platform::options::Options& options, const std::string& command) {
     return completed && saved && passed == total ? 0 : 1;
 }
 
-void report_stage(const std::string& step) {
+bool reports_stages() {
     static const bool in_batch = [] {
         const char* setting = std::getenv(kStageVariable);
         struct stat info;
         return setting && std::string(setting) == std::to_string(kStageDescriptor) &&
                ::fstat(kStageDescriptor, &info) == 0 && S_ISFIFO(info.st_mode);
     }();
-    if (!in_batch) return;
+    return in_batch;
+}
+
+void report_stage(const std::string& step) {
+    if (!reports_stages()) return;
     const std::string line = step + "\n";
     ssize_t written = ::write(kStageDescriptor, line.data(), line.size());
     (void)written;

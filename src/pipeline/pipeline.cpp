@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "Location/Location.hpp"
 #include "batch/batch.hpp"
 #include "data_process/data_process.hpp"
+#include "pipeline/ahead.hpp"
 #include "platform/argv.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
@@ -139,18 +141,21 @@ class WellStructurePipeline {
             return Outcome::failed;
         }
         bool success = true;
-        for (const auto& [step, config] : steps_config) {
-            if (!execute_step(step)) {
-                success = false;
-                // A section picture too large to draw is that picture's limit alone: the later
-                // stages do not need it, so the plot is still drawn.
-                if (step == "print_inf" && stage_too_large) {
-                    std::cout << "\n步骤 " << step << " 失败，继续执行后续步骤\n";
-                    continue;
+        ahead::FontWarmup fonts;
+        for (std::size_t i = 0; i < steps_config.size(); ++i) {
+            const std::string& step = steps_config[i].first;
+            if (step == "print_inf") fonts.done();
+            if (step == "print_inf" && ahead::worthwhile() && inputs_present(step)) {
+                if (std::optional<ahead::Child> later = run_ahead(i + 1)) {
+                    if (step_stops(step, success)) {
+                        later->cancel();
+                    } else {
+                        take_ahead(later->finish(), success);
+                    }
+                    break;
                 }
-                std::cout << "\n步骤 " << step << " 失败，流水线终止\n";
-                break;
             }
+            if (step_stops(step, success)) break;
         }
         const Outcome outcome = !success             ? Outcome::failed
                                 : failures().empty() ? Outcome::success
@@ -165,6 +170,60 @@ class WellStructurePipeline {
         for (const std::string& line : marked.lines())
             if (line.rfind("❌", 0) == 0) found.push_back(line);
         return found;
+    }
+
+    // Runs one step of the loop; true when the pipeline stops after it.
+    bool step_stops(const std::string& step, bool& success) {
+        if (execute_step(step)) return false;
+        success = false;
+        // A section picture too large to draw is that picture's limit alone: the later
+        // stages do not need it, so the plot is still drawn.
+        if (step == "print_inf" && stage_too_large) {
+            std::cout << "\n步骤 " << step << " 失败，继续执行后续步骤\n";
+            return false;
+        }
+        std::cout << "\n步骤 " << step << " 失败，流水线终止\n";
+        return true;
+    }
+
+    // The steps from `first` on, in a child that draws them while this process draws the step
+    // before; it hands back their log entries, generated files and result.
+    std::optional<ahead::Child> run_ahead(std::size_t first) {
+        return ahead::Child::start([this, first] {
+            steps_log.clear();
+            generated_files.clear();
+            bool success = true;
+            for (std::size_t i = first; i < steps_config.size(); ++i)
+                if (step_stops(steps_config[i].first, success)) break;
+            std::vector<std::string> fields{success ? "1" : "0", std::to_string(steps_log.size())};
+            for (const LogEntry& entry : steps_log)
+                fields.insert(fields.end(), {entry.timestamp, entry.step, entry.status, entry.message,
+                                             platform::numfmt::shortest(entry.duration)});
+            fields.insert(fields.end(), generated_files.begin(), generated_files.end());
+            return ahead::pack(fields);
+        });
+    }
+
+    void take_ahead(const std::string& result, bool& success) {
+        const std::vector<std::string> fields = ahead::unpack(result);
+        if (fields.size() < 2) throw platform::Failure("后续步骤的结果无效");
+        success = success && fields[0] == "1";
+        const std::size_t entries = std::stoul(fields[1]);
+        if (fields.size() < 2 + entries * 5) throw platform::Failure("后续步骤的结果无效");
+        std::size_t at = 2;
+        for (std::size_t i = 0; i < entries; ++i, at += 5) {
+            double duration = 0;
+            const std::string& text = fields[at + 4];
+            std::from_chars(text.data(), text.data() + text.size(), duration);
+            steps_log.push_back({fields[at], fields[at + 1], fields[at + 2], fields[at + 3], duration});
+        }
+        generated_files.insert(generated_files.end(), fields.begin() + std::ptrdiff_t(at), fields.end());
+    }
+
+    bool inputs_present(const std::string& step) const {
+        for (const std::string& name : step_config(step).input)
+            if (!files::exists(name)) return false;
+        return true;
     }
 
     bool execute_step(const std::string& step) {
@@ -356,6 +415,7 @@ namespace {
 // Ctrl+C or a termination request ends the run at once: this run's temporary files go, and
 // every output is replaced atomically, so none is left half-written.
 extern "C" void on_interrupt(int signal) {
+    ahead::end_child();
     platform::files::remove_temporaries();
     static const char interrupted[] = "\n用户中断执行\n";
     static const char terminated[] = "\n程序被终止\n";

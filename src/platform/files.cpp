@@ -347,6 +347,10 @@ void remove_temporaries() noexcept {
         if (slot.state.load() == 2) ::unlink(slot.path);
 }
 
+void forget_temporaries() noexcept {
+    for (Slot& slot : slots) slot.state.store(0);
+}
+
 namespace {
 
 // The lock files this process holds, removed when it ends.

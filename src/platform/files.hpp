@@ -85,6 +85,8 @@ class TemporaryFile {
 };
 // Async-signal-safe: unlinks every registered temporary file.
 void remove_temporaries() noexcept;
+// In a forked child: the registrations it inherited are its parent's to remove.
+void forget_temporaries() noexcept;
 // Text of a system error for messages.
 std::string errno_text(int err);
 

@@ -1,14 +1,23 @@
 #include "platform/workers.hpp"
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace platform {
+
+namespace {
+std::atomic<unsigned> own_share{0};
+std::atomic<unsigned>* share = &own_share;
+}  // namespace
 
 unsigned worker_threads() {
     static const unsigned count = [] {
@@ -22,6 +31,31 @@ unsigned worker_threads() {
     }();
     return count;
 }
+
+unsigned drawing_threads() {
+    // The cores this process may run on, which a container or taskset may narrow.
+    static const unsigned runnable = [] {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+            return unsigned(CPU_COUNT(&allowed));
+        return worker_threads();
+    }();
+    const unsigned shared = share->load();
+    return std::max(1u, std::min({shared > 0 ? shared : worker_threads(), runnable, worker_threads()}));
+}
+
+void share_worker_threads(unsigned count) { share->store(count); }
+
+std::atomic<unsigned>* forkable_share() {
+    static std::atomic<unsigned>* slot = [] {
+        void* page = ::mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return page == MAP_FAILED ? nullptr : new (page) std::atomic<unsigned>(0);
+    }();
+    return slot;
+}
+
+void draw_by(std::atomic<unsigned>* slot) { share = slot ? slot : &own_share; }
 
 std::thread start_worker(std::function<void()> work) {
     sigset_t held, previous;

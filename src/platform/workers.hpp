@@ -1,13 +1,24 @@
 #pragma once
 // How many threads one run may draw and encode with, and how they are started.
+#include <atomic>
 #include <functional>
 #include <thread>
 
 namespace platform {
 
 // WS_THREADS when it holds a positive whole number (a batch gives each well its share of the
-// cores this way), else the number of cores.
+// cores this way), else the number of cores. Work is cut into pieces by this count, so that a
+// picture comes out the same however many threads draw it.
 unsigned worker_threads();
+// How many of them this process draws with now: no more than the cores it may run on, and
+// fewer while it shares the cores with another process of the same run.
+unsigned drawing_threads();
+void share_worker_threads(unsigned count);  // 0: all of them again
+// A share in memory that a forked child keeps seeing, so that its parent can hand it more
+// threads while it runs; nothing when no such memory can be had.
+std::atomic<unsigned>* forkable_share();
+// This process draws by `slot` from now on (its own share again when null).
+void draw_by(std::atomic<unsigned>* slot);
 
 // Starts a helper thread that never takes Ctrl+C or a termination request: those reach the
 // main thread, which holds them back while it makes and registers a temporary file, so that

@@ -100,7 +100,7 @@ DarkBox dark_box(const png::RowSource& picture) {
             }
         }
     };
-    const int workers = std::clamp(int(platform::worker_threads()), 1, std::max(1, pieces));
+    const int workers = std::clamp(int(platform::drawing_threads()), 1, std::max(1, pieces));
     std::vector<std::thread> helpers;
     for (int i = 1; i < workers; ++i) helpers.push_back(platform::start_worker(worker));
     worker();

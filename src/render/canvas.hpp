@@ -218,6 +218,11 @@ void set_raster_scale(double factor);
 void set_font_family(const std::string& generic, std::vector<std::string> faces);
 std::vector<std::string> font_family(const std::string& generic);
 
+// Builds the font configuration and the text context, so that the first text of a picture need
+// not. Safe on a helper thread as long as nothing else lays out text meanwhile. The faces are
+// left to each picture: loaded here, they would hold up both pictures rather than each its own.
+void warm_fonts();
+
 // For checks: the number of glyphs that the chosen fonts lack for `text` in `style`
 // (0 when every character has a glyph), and the face names Pango chose, one per run.
 int unknown_glyphs(const std::string& text, const TextStyle& style);

@@ -362,6 +362,27 @@ RowSpan item_span(const Item& item, const std::optional<PlacedText>& placed, con
     return span;
 }
 
+void BandPainter::hold_fonts() {
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+    ContextPtr cr(cairo_create(surface.get()));
+    cairo_scale(cr.get(), scale_, scale_);
+    std::vector<cairo_scaled_font_t*> seen;
+    for (const auto& placed : placed_) {
+        if (!placed) continue;
+        for (GSList* line = pango_layout_get_lines_readonly(placed->layout.get()); line; line = line->next)
+            for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run; run = run->next) {
+                auto* glyphs = static_cast<PangoGlyphItem*>(run->data);
+                cairo_scaled_font_t* font =
+                    pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(glyphs->item->analysis.font));
+                if (!font || std::find(seen.begin(), seen.end(), font) != seen.end()) continue;
+                seen.push_back(font);
+                // The font the bands' contexts find for it: same face, size, scale and options.
+                cairo_set_scaled_font(cr.get(), font);
+                held_fonts_.push_back(cairo_scaled_font_reference(cairo_get_scaled_font(cr.get())));
+            }
+    }
+}
+
 BandPainter::BandPainter(const Frame& frame, const std::vector<const Item*>& order,
                          const std::vector<std::optional<PlacedText>>& placed, double scale, double px0,
                          double py0, int width, int height)
@@ -373,6 +394,7 @@ BandPainter::BandPainter(const Frame& frame, const std::vector<const Item*>& ord
       py0_(py0),
       width_(width),
       height_(height) {
+    hold_fonts();
     spans_.reserve(order.size());
     dot_rows_.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -394,7 +416,10 @@ BandPainter::BandPainter(const Frame& frame, const std::vector<const Item*>& ord
 }
 
 // The band memory goes with the picture, since the caller's thread lives on.
-BandPainter::~BandPainter() { scratch() = Scratch(); }
+BandPainter::~BandPainter() {
+    for (cairo_scaled_font_t* font : held_fonts_) cairo_scaled_font_destroy(font);
+    scratch() = Scratch();
+}
 
 // Rows [first, last) as RGB, row k at buffer.data() + (k - first) * line + 1, drawn in the
 // buffer itself: each RGB row lands at or before where its drawn row began, so the rows are

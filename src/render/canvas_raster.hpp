@@ -187,6 +187,7 @@ class BandPainter {
     void draw_surface(unsigned char* memory, int width, int height, int stride, int left, int top,
                       int keep_first, int keep_last) const;
     void draw(cairo_t* c, int top, int bottom) const;
+    void hold_fonts();
 
     const Frame& frame_;
     const std::vector<const Item*>& order_;
@@ -197,6 +198,10 @@ class BandPainter {
     std::vector<RowSpan> spans_;
     std::vector<std::vector<std::uint32_t>> dot_rows_;
     mutable std::mutex text_lock_;
+    // The texts' fonts at the bands' scale, held while the bands are drawn: Cairo's own last
+    // reference to such a font, dropped by one band while another picks the font up again,
+    // trips its checks.
+    std::vector<cairo_scaled_font_t*> held_fonts_;
 };
 
 }  // namespace render::canvas::detail

@@ -183,17 +183,50 @@ void write_mark(std::string& out, const vector::Mark& mark) {
     }
 }
 
-// One path for a whole group: a fill may hold thousands of dots.
+// Thousandths of a point, the precision num() writes.
+long long thousandths(double v) { return std::llround(v * 1000); }
+
+std::string num_thousandths(long long v) {
+    std::string out = v < 0 ? "-" : "";
+    const unsigned long long magnitude = v < 0 ? 0ULL - (unsigned long long)(v) : (unsigned long long)(v);
+    out += std::to_string(magnitude / 1000);
+    if (unsigned long long fraction = magnitude % 1000) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%03llu", fraction);
+        std::string tail = digits;
+        while (tail.back() == '0') tail.pop_back();
+        out += "." + tail;
+    }
+    return out;
+}
+
+// The paint of a run of dot groups, set once on a <g> around them.
+std::string dots_paint(const vector::Dots& dots) {
+    return "fill=\"" + hex(dots.color) + "\"" + opacity_attribute("fill-opacity", dots.color.a * dots.alpha);
+}
+
+// One path for a whole group: a fill may hold thousands of dots. Each dot after the first moves
+// from the one before by the difference of the written positions, so the renderer finds every
+// dot where the absolute numbers would put it; a filled circle needs no closing.
 void write_dots(std::string& out, const vector::Dots& dots) {
     const std::string r = num(dots.radius), d = num(2 * dots.radius);
+    const std::string circle = "a" + r + " " + r + " 0 1 0 " + d + " 0a" + r + " " + r + " 0 1 0-" + d + " 0";
     out += "<path d=\"";
+    long long x = 0, y = 0;
     for (std::size_t i = 0; i < dots.centres.size(); ++i) {
         const Point c = dots.centres[i];
-        out += (i ? " M" : "M") + num(c.x - dots.radius) + " " + num(c.y) + " a" + r + " " + r + " 0 1 0 " +
-               d + " 0 a" + r + " " + r + " 0 1 0 -" + d + " 0 z";
+        const long long next_x = thousandths(c.x - dots.radius), next_y = thousandths(c.y);
+        if (i == 0) {
+            out += "M" + num_thousandths(next_x) + " " + num_thousandths(next_y);
+        } else {
+            const std::string dy = num_thousandths(next_y - y);
+            out += "m" + num_thousandths(next_x - x) + (dy.front() == '-' ? "" : " ") + dy;
+        }
+        out += circle;
+        x = next_x;
+        y = next_y;
     }
-    out += "\" fill=\"" + hex(dots.color) + "\"" +
-           opacity_attribute("fill-opacity", dots.color.a * dots.alpha) + "/>\n";
+    out += "\"/>\n";
 }
 
 const char* anchor_name(HAlign align) {
@@ -280,10 +313,22 @@ std::string svg_document(const Scene& scene, const std::string& title) {
            "\"/></clipPath></defs>\n";
     out += "<rect x=\"0\" y=\"0\" width=\"" + width + "\" height=\"" + height + "\" fill=\"#ffffff\"/>\n";
     bool in_clip = false;
+    // Consecutive dot groups of one paint share a <g> that sets it.
+    std::string dots_open;
+    auto end_dots = [&] {
+        if (!dots_open.empty()) out += "</g>\n";
+        dots_open.clear();
+    };
     for (const Item& item : scene.items) {
+        const auto* dots = std::get_if<Dots>(&item.what);
+        if (item.clipped != in_clip || !dots || dots_paint(*dots) != dots_open) end_dots();
         if (item.clipped != in_clip) {
             out += item.clipped ? "<g clip-path=\"url(#area)\">\n" : "</g>\n";
             in_clip = item.clipped;
+        }
+        if (dots && dots_open.empty()) {
+            dots_open = dots_paint(*dots);
+            out += "<g " + dots_open + ">\n";
         }
         std::visit(
             [&](const auto& what) {
@@ -301,6 +346,7 @@ std::string svg_document(const Scene& scene, const std::string& title) {
             },
             item.what);
     }
+    end_dots();
     if (in_clip) out += "</g>\n";
     if (scene.page) out += "</g>\n";
     out += "</svg>\n";

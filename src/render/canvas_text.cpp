@@ -233,6 +233,8 @@ std::vector<std::string> font_family(const std::string& generic) {
     return it == families().end() ? std::vector<std::string>{} : it->second;
 }
 
+void warm_fonts() { shared_context(); }
+
 int unknown_glyphs(const std::string& content, const TextStyle& style) {
     const auto laid_out = text::layout(content, style);
     int unknown = 0;

@@ -22,7 +22,10 @@ unset WAYLAND_DISPLAY WS_RESOURCE_DIR
 "$program" well_data.json >run.log 2>&1 &
 pid=$!
 timeout 120 xdotool search --sync --onlyvisible --name '^井身结构图$' >/dev/null
-grep -o '/[^ ]*libws_viewer\.so' "/proc/$pid/maps" | head -n 1 | sed 's/^/module: /'
+# The window may be shown by a child of the program, which draws the plot there.
+for shown_by in "$pid" $(pgrep -P "$pid" || true); do
+  grep -o '/[^ ]*libws_viewer\.so' "/proc/$shown_by/maps" 2>/dev/null || true
+done | head -n 1 | sed 's/^/module: /'
 # The window may still be settling when it is first found: press Escape until the program ends.
 for _ in $(seq 600); do
   kill -0 "$pid" 2>/dev/null || break

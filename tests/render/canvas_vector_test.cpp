@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "render/canvas.hpp"
 #include "platform/errors.hpp"
@@ -129,9 +130,12 @@ TEST(VectorWriters, TheSvgKeepsEveryItemEditableOnThePngsContentBox) {
     EXPECT_EQ(attribute(broken, "stroke-dasharray"), "4,2");
     EXPECT_EQ(attribute(broken, "stroke-opacity"), "0.5");
 
-    const std::string dots = element_with(svg, "path", "#808080");
-    EXPECT_EQ(count(attribute(dots, "d"), "M"), 3) << "one path for the group";
-    EXPECT_EQ(attribute(dots, "fill-opacity"), "0.6");
+    // The dots' paint on a group around their path, each dot after the first a move from the one before.
+    const std::string paint = element_with(svg, "g", "#808080");
+    EXPECT_EQ(attribute(paint, "fill-opacity"), "0.6");
+    const std::string dots = element_with(svg.substr(svg.find(paint)), "path", "d=");
+    EXPECT_EQ(count(attribute(dots, "d"), "M"), 1) << "one path for the group";
+    EXPECT_EQ(count(attribute(dots, "d"), "m"), 2);
     EXPECT_EQ(count(svg, "<circle "), 1);
 
     const std::string text = element_with(svg, "text", "font-size");
@@ -143,6 +147,38 @@ TEST(VectorWriters, TheSvgKeepsEveryItemEditableOnThePngsContentBox) {
     EXPECT_EQ(attribute(text, "fill-opacity"), "0.8");
     EXPECT_NE(attribute(text, "font-family").find("sans-serif"), std::string::npos);
     EXPECT_NE(svg.find(">套管: 9 5/8&quot; &lt;A&amp;B&gt;</text>"), std::string::npos) << svg;
+}
+
+// Dots at positions whose thousandths round up and down in turn: summed up, the moves from dot
+// to dot must land on each dot's own position, not drift away from it.
+TEST(VectorWriters, EveryDotOfAGroupLandsWhereItsOwnPositionSaysAfterTheMovesBeforeIt) {
+    TempDir dir;
+    Figure figure(4, 1);
+    figure.set_area(0, 0, 1, 1);
+    figure.set_limits(0, 288, 0, 72, true);  // one unit a point
+    std::vector<Point> centres;
+    for (int i = 0; i < 400; ++i) centres.push_back({10 + i * 0.6667, 20 + (i % 7) * 1.0004});
+    figure.dots(centres, 1, canvas::parse_color("gray"), 1);
+    figure.save_svg(dir.file("dots.svg"), "t");
+    const std::string svg = test_support::read_file(dir.file("dots.svg"));
+    const std::string d = attribute(element_with(svg.substr(svg.find("<g fill")), "path", "d="), "d");
+
+    // Only the moves: "M x y" or "m dx dy", each followed by the dot's two arcs.
+    const std::regex move("([Mm])(-?[0-9.]+)[ ]?(-?[0-9.]+)a");
+    double x = 0, y = 0;
+    std::size_t seen = 0;
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), move); it != std::sregex_iterator();
+         ++it, ++seen) {
+        const double a = std::stod((*it)[2]), b = std::stod((*it)[3]);
+        x = (*it)[1] == "M" ? a : x + a;
+        y = (*it)[1] == "M" ? b : y + b;
+        ASSERT_LT(seen, centres.size());
+        // Within half a thousandth of a point, as an absolute number would be; the dot's path
+        // starts at its left edge, half the diameter left of its centre.
+        EXPECT_NEAR(x, centres[seen].x - 0.5, 0.0005 + 1e-9) << seen;
+        EXPECT_NEAR(y, centres[seen].y, 0.0005 + 1e-9) << seen;
+    }
+    EXPECT_EQ(seen, centres.size());
 }
 
 TEST(VectorWriters, ThePdfIsOnePageOfThePngsSizeWithItsFontsEmbedded) {
