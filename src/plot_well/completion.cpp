@@ -237,7 +237,8 @@ void cross_hatch(Figure& area, const std::vector<canvas::Point>& polygon, const 
 }  // namespace
 
 void StratigraphyPlotter::_completion_note(Figure& area, canvas::Point at, canvas::Point u, double reach,
-                                           bool right, const std::string& text, canvas::TextStyle style) {
+                                           double feature_reach, bool right, const std::string& text,
+                                           canvas::TextStyle style) {
     constexpr double kMargin = 0.05;
     const canvas::Box bounds = well_structure_bounds();
     const double width = area.measure_points(text, style).first / 72.0 * 2.54;
@@ -252,7 +253,10 @@ void StratigraphyPlotter::_completion_note(Figure& area, canvas::Point at, canva
     };
     const bool side = !fits(right) && fits(!right) ? !right : right;
     style.ha = side ? canvas::HAlign::Left : canvas::HAlign::Right;
-    place_free_label(area, spot(side), text, style, bounds, LabelKind::CompletionNote);
+    // The leader, where one is needed, starts on the tubing, packer or stroke, not beside the wall.
+    const double toward = side ? feature_reach : -feature_reach;
+    place_free_label(area, spot(side), text, style, bounds, LabelKind::CompletionNote, 0,
+                     canvas::Point{at.x + u.x * toward, at.y + u.y * toward});
 }
 
 bool StratigraphyPlotter::completion_switch_on(const std::string& key) const {
@@ -420,7 +424,7 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
         // Left of the well, a third of the way down, clear of the hole notes at 0.6 of a section.
         const Station& note_place = places[places.size() / 3];
         const double reach = path.widest_half(note_place.row) + kNoteGap;
-        _completion_note(area, note_place.at, note_place.u, reach, false,
+        _completion_note(area, note_place.at, note_place.u, reach, *tubing_half, false,
                          note_text("油管", "", note_of(r)) + depth_suffix(*bottom), note_style(kTubingColor));
         std::cout << "✓ 绘制油管\n";
     }
@@ -464,8 +468,9 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
             }
             const Station middle = path.at((*top + *bottom) / 2).value_or(places.front());
             const double reach = path.widest_half(middle.row) + kNoteGap;
+            const double stroke_end = path.innermost_casing_half(middle.row).value_or(0) + kPerforationReach;
             _completion_note(
-                area, middle.at, middle.u, reach, true,
+                area, middle.at, middle.u, reach, stroke_end, true,
                 note_text("射孔", depth_text(*top) + "-" + depth_text(*bottom) + "m", note_of(r)),
                 note_style(kPerforationColor));
             std::cout << "✓ 绘制射孔段 " << depth_text(*top) << "-" << depth_text(*bottom) << "m\n";
@@ -490,8 +495,9 @@ void StratigraphyPlotter::draw_completion(Figure& area, const Table& location) {
                              style);
             }
             const double reach = path.widest_half(place->row) + kNoteGap;
-            _completion_note(area, place->at, place->u, reach, false,
-                             note_text("封隔器", "", note_of(r)) + depth_suffix(*top), note_style(kPackerColor));
+            _completion_note(area, place->at, place->u, reach, *casing_half, false,
+                             note_text("封隔器", "", note_of(r)) + depth_suffix(*top),
+                             note_style(kPackerColor));
             std::cout << "✓ 绘制封隔器 " << depth_text(*top) << "m\n";
         }
     }

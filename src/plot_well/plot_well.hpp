@@ -220,9 +220,11 @@ class StratigraphyPlotter {
     void draw_completion(Figure& area, const Table& location);
     // A completion note at `reach` beside the path at `place`, on its preferred side (+u when
     // `right`) when it fits in the well structure area there, else on the other side; then
-    // kept clear of every text placed before.
+    // kept clear of every text placed before. Its feature stands `feature_reach` off the path
+    // on the note's side.
     void _completion_note(Figure& area, render::canvas::Point at, render::canvas::Point u, double reach,
-                          bool right, const std::string& text, render::canvas::TextStyle style);
+                          double feature_reach, bool right, const std::string& text,
+                          render::canvas::TextStyle style);
 
     // --- notes
     void draw_hole_and_casing_notes(Figure& area, const Table& hole_sections,

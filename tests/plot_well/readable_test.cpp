@@ -314,6 +314,53 @@ TEST(ReadablePlot, ALayerNameThatDoesNotFitAtSixPointsStandsOnTheLeftMarginWithA
     EXPECT_EQ(in_column, document["stratigraphy"].size() - 11);
 }
 
+// Distance from `p` to the segment a-b.
+double to_segment(canvas::Point p, canvas::Point a, canvas::Point b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0) : 0.0;
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+TEST(ReadablePlot, ATubingPackerOrPerforationNoteBesideTheWellIsLedToWhatItNamesNotToTheWall) {
+    TempDir dir;
+    test_support::write_file(
+        dir.file("well_data.json"),
+        platform::json::dump(platform::json::load(test_support::example("production_well.json"))));
+    ASSERT_EQ(test_support::run_program(dir.path(), "well_data.json").status, 0);
+    ChangeDir in(dir.path());
+    StratigraphyPlotter plotter;
+    std::vector<canvas::GraphicRecord> graphics;
+    plotter.on_figure_drawn = [&](const canvas::Figure& figure) { graphics = figure.graphics(); };
+    test_support::CaptureStdout capture;
+    plotter.process();
+    capture.text();
+    std::size_t notes = 0;
+    for (const PlacedLabel& label : plotter.placed_labels) {
+        if (label.kind != LabelKind::CompletionNote) continue;
+        ++notes;
+        ASSERT_TRUE(label.feature.has_value()) << describe(label);
+        // The nearest drawn piece of the note's own colour, leaders apart.
+        double nearest = 1e9;
+        for (const canvas::GraphicRecord& g : graphics) {
+            const canvas::Color own = plot_well::readable_on_white(g.color);
+            if (std::fabs(g.width_pt - 0.5) < 1e-9 && g.points.size() == 2) continue;
+            if (std::fabs(own.r - label.color.r) + std::fabs(own.g - label.color.g) +
+                    std::fabs(own.b - label.color.b) >
+                1e-6)
+                continue;
+            for (std::size_t i = 0; i < g.points.size(); ++i)
+                nearest = std::min(
+                    nearest, to_segment(*label.feature, g.points[i], g.points[(i + 1) % g.points.size()]));
+        }
+        EXPECT_LT(nearest, 0.06) << describe(label) << " is led to empty space";
+        const double dx = std::max({label.ink.x0 - label.feature->x, 0.0, label.feature->x - label.ink.x1});
+        const double dy = std::max({label.ink.y0 - label.feature->y, 0.0, label.feature->y - label.ink.y1});
+        if (std::hypot(dx, dy) > 0.3) {
+            EXPECT_TRUE(label.leader_from.has_value()) << describe(label);
+        }
+    }
+    EXPECT_EQ(notes, 3u) << "tubing, packer and perforation";
+}
 TEST(ReadablePlot, DepthLabelsOfLayersThinnerThanTheirTextSpreadApartAroundTheirDepths) {
     plot_fixture::PlotInputs inputs(plot_fixture::document("deviated well", plot_fixture::kDeviationData));
     // Five layers of 0.1 cm under a thick one: their 7 pt labels are taller than the layers.
@@ -356,8 +403,7 @@ Picture written_plot(const TempDir& dir, const std::string& output) {
     EXPECT_NE(at, std::string::npos) << output;
     const double view_width = std::stod(output.substr(at + key.size()));
     const double height = std::stod(output.substr(output.find("× ", at) + std::string("× ").size()));
-    return Picture(render::png::read(dir.file("well_structure_plot.png")), view_width,
-                   height + height / 60);
+    return Picture(render::png::read(dir.file("well_structure_plot.png")), view_width, height + height / 60);
 }
 
 // Non-white pixels of a box of the picture (drawing centimetres).
