@@ -1,4 +1,5 @@
 // The drilling-fluid design column: density scale, pore pressure lines, mud density windows.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -99,10 +100,23 @@ void StratigraphyPlotter::draw_drilling_fluid_design(Figure& area, const Table& 
             place_free_label(area, {pore_x - 0.1, middle}, shortest(pore),
                              label_style(true, red, canvas::HAlign::Right, canvas::VAlign::Center), bounds,
                              LabelKind::FluidLabel, 0, canvas::Point{pore_x, middle});
-        if (finite(low_x, middle))
-            place_free_label(area, {low_x, middle}, shortest(low) + "-" + shortest(high),
-                             label_style(false, black, canvas::HAlign::Left, canvas::VAlign::Center), bounds,
-                             LabelKind::FluidLabel, 0, canvas::Point{low_x, middle});
+        if (finite(low_x, middle)) {
+            // The leader starts on the window's edge at the label's height, where it crosses
+            // no pore label standing at the middle.
+            std::vector<canvas::Point>& edge = window_edges.emplace_back();
+            const double length = std::fabs(bottom - top);
+            const int steps = static_cast<int>(std::clamp(length / 0.05, 1.0, 400.0));
+            for (int i = 0; i <= steps; ++i) edge.push_back({low_x, top + (bottom - top) * i / steps});
+            LabelRequest request;
+            request.at = {low_x, middle};
+            request.text = shortest(low) + "-" + shortest(high);
+            request.style = label_style(false, black, canvas::HAlign::Left, canvas::VAlign::Center);
+            request.bounds = bounds;
+            request.kind = LabelKind::FluidLabel;
+            request.feature = canvas::Point{low_x, middle};
+            request.feature_points = &edge;
+            place_free_label(area, request);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The well structure plot stage.
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -293,6 +294,9 @@ class StratigraphyPlotter {
     // notes find their feature there, and hole notes keep out of the holes.
     std::map<std::pair<std::string, int>, std::vector<render::canvas::Point>> section_walls;
     std::map<int, std::vector<render::canvas::Point>> hole_outlines;
+    // The density windows' lower edges, which their labels' leaders start on; kept until the
+    // labels waiting for the end of the drawing are placed.
+    std::deque<std::vector<render::canvas::Point>> window_edges;
     // The path's points by measured depth, and the depth scale (mapped top, bottom, top m,
     // bottom m of each layer), for the depth annotations.
     std::vector<std::pair<double, render::canvas::Point>> path_by_depth;

@@ -361,6 +361,16 @@ TEST(ReadablePlot, ATubingPackerOrPerforationNoteBesideTheWellIsLedToWhatItNames
     }
     EXPECT_EQ(notes, 3u) << "tubing, packer and perforation";
 }
+TEST(ReadablePlot, EveryDensityWindowOfTheOffshoreExampleKeepsItsLabelBesideThePoreLabel) {
+    TempDir dir;
+    test_support::write_file(
+        dir.file("well_data.json"),
+        platform::json::dump(platform::json::load(test_support::example("offshore_survey_well.json"))));
+    const auto run = test_support::run_program(dir.path(), "well_data.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("找不到不压线的位置"), std::string::npos) << run.output;
+}
+
 TEST(ReadablePlot, DepthLabelsOfLayersThinnerThanTheirTextSpreadApartAroundTheirDepths) {
     plot_fixture::PlotInputs inputs(plot_fixture::document("deviated well", plot_fixture::kDeviationData));
     // Five layers of 0.1 cm under a thick one: their 7 pt labels are taller than the layers.
