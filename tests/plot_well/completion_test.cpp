@@ -97,6 +97,19 @@ int inked(const Picture& picture, double x0, double x1, double y0, double y1) {
     return count;
 }
 
+// Inked pixels of the cement's grey: the notes' leaders, which cross the annulus to the tubing
+// and packer, are not hatch.
+int hatched(const Picture& picture, double x0, double x1, double y0, double y1) {
+    int count = 0;
+    for (int y = picture.py(y0); y <= picture.py(y1); ++y)
+        for (int x = picture.px(x0); x <= picture.px(x1); ++x) {
+            const Picture::Rgb p = picture.pixel(x, y);
+            const int spread = std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b});
+            if (distance(p, {255, 255, 255}) > 20 && spread < 40) ++count;
+        }
+    return count;
+}
+
 int nearest(const Picture& picture, double x, double y, Picture::Rgb want, int radius = 3) {
     int best = 255;
     for (int dy = -radius; dy <= radius; ++dy)
@@ -117,9 +130,9 @@ TEST_F(CompletionDrawing, CementHatchFillsTheAnnulusFromItsTopToTheShoeAndNothin
         EXPECT_GT(inked(picture, std::min(x(0.34), x(0.46)), std::max(x(0.34), x(0.46)), 5.0, 9.5), 150);
         // Not above the cement top, not outside the hole below the surface casing, not in the
         // surface casing's own annulus, not inside the string.
-        EXPECT_EQ(inked(picture, std::min(x(0.34), x(0.76)), std::max(x(0.34), x(0.76)), 0.3, 1.9), 0);
-        EXPECT_EQ(inked(picture, std::min(x(0.55), x(0.9)), std::max(x(0.55), x(0.9)), 4.3, 5.6), 0);
-        EXPECT_EQ(inked(picture, std::min(x(0.84), x(0.96)), std::max(x(0.84), x(0.96)), 2.3, 3.6), 0);
+        EXPECT_EQ(hatched(picture, std::min(x(0.34), x(0.76)), std::max(x(0.34), x(0.76)), 0.3, 1.9), 0);
+        EXPECT_EQ(hatched(picture, std::min(x(0.55), x(0.9)), std::max(x(0.55), x(0.9)), 4.3, 5.6), 0);
+        EXPECT_EQ(hatched(picture, std::min(x(0.84), x(0.96)), std::max(x(0.84), x(0.96)), 2.3, 3.6), 0);
     }
     // Between the tubing and the string, above and below the surface casing's shoe line.
     EXPECT_EQ(inked(picture, 8.74, 8.86, 2.3, 3.8), 0);
