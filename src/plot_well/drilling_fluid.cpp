@@ -101,8 +101,8 @@ void StratigraphyPlotter::draw_drilling_fluid_design(Figure& area, const Table& 
                              label_style(true, red, canvas::HAlign::Right, canvas::VAlign::Center), bounds,
                              LabelKind::FluidLabel, 0, canvas::Point{pore_x, middle});
         if (finite(low_x, middle)) {
-            // The leader starts on the window's edge at the label's height, where it crosses
-            // no pore label standing at the middle.
+            // Where every leader from the middle would cross the pore label there, the leader
+            // starts on the window's edge at the label's height instead.
             std::vector<canvas::Point>& edge = window_edges.emplace_back();
             const double length = std::fabs(bottom - top);
             const int steps = static_cast<int>(std::clamp(length / 0.05, 1.0, 400.0));
@@ -114,7 +114,7 @@ void StratigraphyPlotter::draw_drilling_fluid_design(Figure& area, const Table& 
             request.bounds = bounds;
             request.kind = LabelKind::FluidLabel;
             request.feature = canvas::Point{low_x, middle};
-            request.feature_points = &edge;
+            request.fallback_feature_points = &edge;
             place_free_label(area, request);
         }
     }

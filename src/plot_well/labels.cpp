@@ -470,6 +470,13 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
             _place_now(area, narrower);
             return;
         }
+        if (request.fallback_feature_points) {
+            LabelRequest along = asked;
+            along.feature_points = along.fallback_feature_points;
+            along.fallback_feature_points = nullptr;
+            _place_now(area, along);
+            return;
+        }
         ++labels_left_out;
         return;
     }

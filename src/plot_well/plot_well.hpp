@@ -104,6 +104,8 @@ struct LabelRequest {
     // The points of the feature (a section's walls), of which the leader takes the one nearest
     // the text; `feature` stands for them when there are none. Must outlive the placement.
     const std::vector<render::canvas::Point>* feature_points = nullptr;
+    // Taken as the feature points where the text finds no place with its own.
+    const std::vector<render::canvas::Point>* fallback_feature_points = nullptr;
 };
 
 // Column names of one layer and type in location.csv.
