@@ -110,6 +110,9 @@ void well_kinds(const Json& document, Problems& problems) {
         problems.refuse(json::wrong_kind("deviationData", "字典", *deviation).what());
     number_kind(document, "totalDepth_m", "", true, problems);
     negative(document, "totalDepth_m", "", problems);
+    // Only the title block shows the field: it is left empty there.
+    if (const Json* field = json::find(document, "fieldName"); field && !field->is_string() && !field->is_null())
+        problems.push_back(json::wrong_kind("fieldName", "文本", *field).what());
 }
 
 // The trajectory parameters of a deviated or horizontal well: a number, or nothing (null, "" or

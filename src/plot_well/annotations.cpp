@@ -31,7 +31,8 @@ canvas::TextStyle annotation_style(const canvas::Color& color) { return bold_not
 
 std::string text_or_none(const Json& document, const std::string& key) {
     const Json* value = json::find(document, key);
-    if (!value || value->is_null()) return kNone;
+    // A list or an object is no name: the document check has warned of it.
+    if (!value || value->is_null() || value->is_object() || value->is_array()) return kNone;
     const std::string text = value->is_string() ? value->get<std::string>() : json::text_form(*value);
     return text.empty() ? kNone : text;
 }

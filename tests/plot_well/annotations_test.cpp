@@ -96,6 +96,16 @@ TEST(Annotations, ShoesCementAndLinerTopsTheTotalDepthAndTheTitleBlockCarryTheDo
     EXPECT_TRUE(has_text_starting(plot_texts(production), "—")) << "no field name, no datum";
 }
 
+TEST(Annotations, AFieldNameThatIsNoTextLeavesItsCellEmpty) {
+    Json document = platform::json::load(test_support::example("production_well.json"));
+    document["legendConfig"]["annotations"] = true;
+    document["fieldName"] = {{"name", "华北"}};
+    const std::vector<std::string> texts = plot_texts(document);
+    EXPECT_TRUE(has_text_starting(texts, "油田"));
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(),
+                             [](const std::string& t) { return t.find("华北") != std::string::npos; }));
+}
+
 TEST(Annotations, WithoutTheSwitchThePlotHasNoDepthLabelsAndNoTitleBlock) {
     for (const char* example : {"straight_well.json", "production_well.json"}) {
         SCOPED_TRACE(example);
