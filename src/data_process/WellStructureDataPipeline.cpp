@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -467,6 +468,14 @@ void WellStructureDataPipeline::run() {
         minor_banner("步骤2.2：映射其他数据");
         for (const Topic* topic : mapped) {
             std::cout << "\n映射" << topic->mapped_name << "...\n";
+            // An optional table this run cannot write is left out, as in a fresh folder, instead
+            // of standing as this run's.
+            if (std::find(completion_topics.begin(), completion_topics.end(), topic) !=
+                    completion_topics.end() &&
+                !fresh.written(topic->raw_file)) {
+                files::remove(topic->raw_file);
+                files::remove(topic->mapped_file);
+            }
             if (!files::exists(topic->raw_file)) {
                 _log_warning("原始文件 " + topic->raw_file + " 不存在，跳过" + topic->mapped_name + "映射");
                 continue;

@@ -80,8 +80,13 @@ std::vector<Row> rows() {
                          write_json(dir.file("well_data.json"), doc);
                      },
                      1,
-                     {"[失败] 输出文件不是本次运行生成的（旧文件）: completion.csv\n", "执行状态: 失败\n"},
-                     {"执行状态: 成功", "步骤: plot"}});
+                     {"❌ 完井原始数据提取: ", "步骤: plot", "执行状态: 部分成功\n"},
+                     {"执行状态: 成功", "旧文件"},
+                     // As in a fresh folder: the earlier run's tubing is drawn nowhere.
+                     [](const TempDir& dir, const TempDir&, const RunResult&) {
+                         EXPECT_FALSE(fs::exists(dir.file("completion.csv")));
+                         EXPECT_FALSE(fs::exists(dir.file("completion_raw.csv")));
+                     }});
     // A document with a second hard link is written back in place: both names see it.
     table.push_back({"a document with a second hard link",
                      [](const TempDir& dir, const TempDir&) {
@@ -128,7 +133,8 @@ std::vector<Row> rows() {
              write_json(dir.file("well_data.json"), doc);
          },
          0,
-         {"⚠️ 文档中有 3 个 Unicode 非字符（如 U+FFFE、U+FFFF、U+FDD0），已替换为 U+FFFD "
+         {"⚠️ 文档中有 3 个 Unicode 非字符（如 U+FFFE、U+FFFF、U+FDD0），已替换为 "
+          "U+FFFD "
           "(�)\n",
           "执行状态: 成功\n"},
          {"❌"},
