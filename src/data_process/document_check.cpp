@@ -60,6 +60,8 @@ std::optional<std::vector<std::size_t>> sorted_entries(const Json* list, const s
         bool drawn = entry.is_object();
         for (const std::string& key : keys) {
             const Json* value = json::find(entry, key);
+            if ((!value || value->is_null()) && key == sort_key && entry.is_object())
+                return std::nullopt;  // the stage cannot sort the list and says so itself
             if (!value || value->is_null())
                 drawn = drawn && key == "od_mm" && json::find(entry, "segments");  // a tapered string
             else if (!value->is_number())
@@ -111,7 +113,8 @@ void well_kinds(const Json& document, Problems& problems) {
     number_kind(document, "totalDepth_m", "", true, problems);
     negative(document, "totalDepth_m", "", problems);
     // Only the title block shows the field: it is left empty there.
-    if (const Json* field = json::find(document, "fieldName"); field && !field->is_string() && !field->is_null())
+    if (const Json* field = json::find(document, "fieldName");
+        field && !field->is_string() && !field->is_null())
         problems.push_back(json::wrong_kind("fieldName", "文本", *field).what());
 }
 
