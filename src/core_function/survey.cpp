@@ -135,7 +135,8 @@ std::vector<PathPoint> minimum_curvature(const std::vector<Station>& stations) {
 PathPoint at_md(const std::vector<PathPoint>& path, double md_m) {
     if (path.empty()) return {};
     const PathPoint& last = path.back();
-    if (md_m >= last.md_m) {
+    if (md_m == last.md_m) return last;
+    if (md_m > last.md_m) {
         const Vector t = tangent(last.inclination_deg, last.azimuth_deg);
         PathPoint point = advance(last, md_m - last.md_m, t, 0);
         point.inclination_deg = last.inclination_deg;

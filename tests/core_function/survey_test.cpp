@@ -65,6 +65,15 @@ TEST(MinimumCurvature, AHoldIsAStraightLineAndTheLastDirectionIsHeldBeyondTheSur
     EXPECT_NEAR(survey::closure_azimuth_deg(path[2]), 45, 1e-9);
 }
 
+TEST(MinimumCurvature, APointAtTheLastStationKeepsTheStationsDogleg) {
+    const std::vector<Station> stations{at(0, 0, 0), at(30, 3, 0), at(60, 6, 0)};
+    const auto path = survey::minimum_curvature(stations);
+    const auto last = survey::at_md(path, 60);
+    EXPECT_NEAR(last.dogleg_deg_per_30m, 3.0, 1e-9);
+    EXPECT_NEAR(last.tvd_m, path.back().tvd_m, 1e-12);
+    EXPECT_NEAR(survey::at_md(path, 90).dogleg_deg_per_30m, 0, 1e-12);  // held straight beyond
+}
+
 TEST(MinimumCurvature, ATurnThroughNorthGoesTheShortWay) {
     // Horizontal, 350° to 10° over 30 m: a 20° dogleg whose chord 2·R·sin(10°) points due north.
     const std::vector<Station> stations{at(0, 90, 350), at(30, 90, 10)};

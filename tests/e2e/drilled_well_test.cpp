@@ -60,6 +60,9 @@ TEST(SurveyedWell, TheOffshoreExampleRunsWithItsSurveyAndItsWallsStayInTheAreaWi
     EXPECT_GE(stations, 95u);  // the key points (kickoff, A, B) stand on stations of their own depth
     EXPECT_NEAR(previous, 3030, 1e-9);
     EXPECT_GT(location.rows(), 320u);
+    // B stands on the last station and shares its dogleg; the predicted bottom runs straight on.
+    EXPECT_NEAR(*location.number(location.rows() - 2, "狗腿度_deg/30m"), 0.1, 0.005);
+    EXPECT_EQ(*location.number(location.rows() - 1, "狗腿度_deg/30m"), 0);
 
     // Every wall inside the 12 cm well structure area and the picture's height, none crossing itself.
     const double left = 5.123, right = left + 12.0;
