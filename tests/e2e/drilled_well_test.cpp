@@ -315,3 +315,25 @@ TEST(Datum, TheCheckNamesStringsThatStartInTheWrongPlaceForTheWellhead) {
 }
 
 }  // namespace
+
+TEST(Datum, AStratumStartingAboveTheMudlineStopsTheRunAndTheCheckAlike) {
+    // Strata from 0 m, as written before the datum was added: the sea would be laid below them.
+    for (const char* top : {"0", "150"}) {
+        SCOPED_TRACE(top);
+        test_support::TempDir dir;
+        std::string document = kOffshoreDocument;
+        const std::string first = "\"name\": \"上部\", \"topDepth_m\": 300";
+        document.replace(document.find(first), first.size(),
+                         "\"name\": \"上部\", \"topDepth_m\": " + std::string(top));
+        test_support::write_file(dir.file("well_data.json"), document);
+        const std::string problem =
+            "地层顶部高于泥线: stratigraphy[0].topDepth_m = " + std::string(top) + " < 泥线 300.0m";
+        const auto run = test_support::run_program(dir.path(), "--no-window well_data.json");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(holds_text(run.output, problem)) << run.output;
+        EXPECT_FALSE(test_support::file_exists(dir.file("well_structure_plot.png")));
+        const auto check = test_support::run_program(dir.path(), "--check well_data.json");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_TRUE(holds_text(check.output, problem)) << check.output;
+    }
+}
