@@ -337,3 +337,23 @@ TEST(Datum, AStratumStartingAboveTheMudlineStopsTheRunAndTheCheckAlike) {
         EXPECT_TRUE(holds_text(check.output, problem)) << check.output;
     }
 }
+
+TEST(TaperedString, ItsCementIsKeptAndTheStringsBelowKeepTheirLayers) {
+    // The tapered string is the 4th by shoe depth, the 7" liner below it the 5th.
+    test_support::TempDir dir;
+    std::string document = test_support::read_file(test_support::example("offshore_survey_well.json"));
+    const std::string tapered = "\"bottomDepth_m\": 2695, \"segments\"";
+    document.replace(document.find(tapered), tapered.size(),
+                     "\"bottomDepth_m\": 2695, \"cementTop_m\": 1200, \"segments\"");
+    const std::string liner = "\"od_mm\": 177.8";
+    document.replace(document.find(liner), liner.size(), "\"od_mm\": 177.8, \"cementTop_m\": 2600");
+    test_support::write_file(dir.file("well_data.json"), document);
+    const auto run = test_support::run_program(dir.path(), "well_data.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto cement = test_support::csv_lines(dir.file("cement_raw.csv"));
+    ASSERT_EQ(cement.size(), 3u) << test_support::read_file(dir.file("cement_raw.csv"));
+    EXPECT_EQ(cement[1].rfind("1,4,1200,2695,244.5,", 0), 0u) << cement[1];
+    EXPECT_EQ(cement[2].rfind("2,5,2600,3025,177.8,", 0), 0u) << cement[2];
+    EXPECT_TRUE(holds_text(test_support::read_file(dir.file("well_structure_report.md")),
+                           "| 4 | 244.5 | 1200 | 2695 |"));
+}
