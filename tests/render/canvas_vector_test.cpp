@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "render/canvas.hpp"
 #include "platform/errors.hpp"
+#include "render/canvas.hpp"
 #include "render/png.hpp"
 #include "support/test_support.hpp"
 
@@ -28,20 +29,25 @@ int count(const std::string& text, const std::string& piece) {
     return found;
 }
 
+// Plain searches: std::regex recurses once per character and overflows the stack on the long
+// path of a dot group.
 std::string attribute(const std::string& element, const std::string& name) {
-    const std::smatch match = [&] {
-        std::smatch m;
-        std::regex_search(element, m, std::regex(" " + name + "=\"([^\"]*)\""));
-        return m;
-    }();
-    return match.empty() ? "<none>" : match[1].str();
+    const std::string start = " " + name + "=\"";
+    const std::size_t at = element.find(start);
+    if (at == std::string::npos) return "<none>";
+    const std::size_t from = at + start.size(), to = element.find('"', from);
+    return to == std::string::npos ? "<none>" : element.substr(from, to - from);
 }
 
 // The one element of a kind that holds `piece`.
 std::string element_with(const std::string& svg, const std::string& tag, const std::string& piece) {
-    const std::regex element("<" + tag + " [^>]*>");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it)
-        if (it->str().find(piece) != std::string::npos) return it->str();
+    const std::string start = "<" + tag + " ";
+    for (std::size_t at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1)) {
+        const std::size_t end = svg.find('>', at);
+        if (end == std::string::npos) break;
+        const std::string element = svg.substr(at, end + 1 - at);
+        if (element.find(piece) != std::string::npos) return element;
+    }
     return "";
 }
 
@@ -164,19 +170,24 @@ TEST(VectorWriters, EveryDotOfAGroupLandsWhereItsOwnPositionSaysAfterTheMovesBef
     const std::string d = attribute(element_with(svg.substr(svg.find("<g fill")), "path", "d="), "d");
 
     // Only the moves: "M x y" or "m dx dy", each followed by the dot's two arcs.
-    const std::regex move("([Mm])(-?[0-9.]+)[ ]?(-?[0-9.]+)a");
     double x = 0, y = 0;
     std::size_t seen = 0;
-    for (auto it = std::sregex_iterator(d.begin(), d.end(), move); it != std::sregex_iterator();
-         ++it, ++seen) {
-        const double a = std::stod((*it)[2]), b = std::stod((*it)[3]);
-        x = (*it)[1] == "M" ? a : x + a;
-        y = (*it)[1] == "M" ? b : y + b;
+    for (std::size_t at = d.find_first_of("Mm"); at != std::string::npos;
+         at = d.find_first_of("Mm", at + 1)) {
+        const bool absolute = d[at] == 'M';
+        char* end = nullptr;
+        const double a = std::strtod(d.c_str() + at + 1, &end);
+        if (end && *end == ' ') ++end;
+        const double b = std::strtod(end, &end);
+        if (!end || *end != 'a') continue;
+        x = absolute ? a : x + a;
+        y = absolute ? b : y + b;
         ASSERT_LT(seen, centres.size());
         // Within half a thousandth of a point, as an absolute number would be; the dot's path
         // starts at its left edge, half the diameter left of its centre.
         EXPECT_NEAR(x, centres[seen].x - 0.5, 0.0005 + 1e-9) << seen;
         EXPECT_NEAR(y, centres[seen].y, 0.0005 + 1e-9) << seen;
+        ++seen;
     }
     EXPECT_EQ(seen, centres.size());
 }
