@@ -83,11 +83,14 @@ std::string header_word(const std::string& cell) {
     return word;
 }
 
+// A delimiter inside double quotes belongs to its cell ("1,5" stays one cell).
 std::vector<std::string> split(const std::string& line, char delimiter) {
     std::vector<std::string> cells;
     std::string cell;
+    bool quoted = false;
     for (char c : line) {
-        if (c == delimiter) {
+        if (c == '"') quoted = !quoted;
+        if (c == delimiter && !quoted) {
             cells.push_back(trimmed(cell));
             cell.clear();
         } else {

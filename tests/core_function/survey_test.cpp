@@ -131,6 +131,8 @@ TEST(SurveyFile, HeaderAliasesAreFoundInAnyCaseAndOtherColumnsAreIgnored) {
         "Depth (m),Comment,Incl,AZIM\n0,start,0,0\n\n100,x,2.5,350\n",
         "dept;devi;azimuth;tvd;north;east\n0;0;0;0;0;0\n100;2.5;350;99.97;;\n",
         "Measured,md_m,inclination_deg,azimuth_deg\n9,0,0,0\n9,100,2.5,350\n",
+        // A quoted cell keeps its delimiters.
+        "\"Remark, by hand\",MD,INC,AZI\n\"a, b\",0,0,0\n\"c\",100,2.5,350\n",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
@@ -148,6 +150,9 @@ TEST(SurveyFile, HeaderAliasesAreFoundInAnyCaseAndOtherColumnsAreIgnored) {
 TEST(SurveyFile, ABadRowOrAMissingColumnIsNamed) {
     EXPECT_EQ(test_support::failure_text([] { survey::parse_csv("MD,INC,AZI\n0,0,0\n100,x,0\n", "s.csv"); }),
               "测斜文件 s.csv 第3行: 井斜角 (INC/INCL/INCLINATION/DEVI) 'x' 不是数值");
+    // A decimal comma in quotes is one cell, not an inclination and an azimuth.
+    EXPECT_EQ(test_support::failure_text([] { survey::parse_csv("MD,INC,AZI\n0,0,0\n100,\"1,5\",0\n", "s.csv"); }),
+              "测斜文件 s.csv 第3行: 井斜角 (INC/INCL/INCLINATION/DEVI) '1,5' 不是数值");
     EXPECT_EQ(test_support::failure_text([] { survey::parse_csv("MD,INC\n0,0\n", "s.csv"); }),
               "测斜文件 s.csv 缺少方位角 (AZI/AZIM/AZIMUTH)列");
     EXPECT_EQ(test_support::failure_text([] { survey::read_csv("/nonexistent/s.csv"); }),
