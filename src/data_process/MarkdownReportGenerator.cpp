@@ -167,7 +167,8 @@ void MarkdownReportGenerator::add_completion_summary(const Json& data) {
             const auto segments = core_function::tapered::segments(casing);
             rows.push_back({std::to_string(position),
                             segments.empty() ? value_or(casing, "od_mm", "N/A") : segments.back().od_text,
-                            value_or(casing, "cementTop_m", "N/A"), value_or(casing, "bottomDepth_m", "N/A")});
+                            value_or(casing, "cementTop_m", "N/A"),
+                            value_or(casing, "bottomDepth_m", "N/A")});
         }
         add_table({"套管序号", "外径(mm)", "水泥返高(m)", "套管鞋深度(m)"}, rows);
     }

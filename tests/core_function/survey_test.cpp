@@ -151,8 +151,9 @@ TEST(SurveyFile, ABadRowOrAMissingColumnIsNamed) {
     EXPECT_EQ(test_support::failure_text([] { survey::parse_csv("MD,INC,AZI\n0,0,0\n100,x,0\n", "s.csv"); }),
               "测斜文件 s.csv 第3行: 井斜角 (INC/INCL/INCLINATION/DEVI) 'x' 不是数值");
     // A decimal comma in quotes is one cell, not an inclination and an azimuth.
-    EXPECT_EQ(test_support::failure_text([] { survey::parse_csv("MD,INC,AZI\n0,0,0\n100,\"1,5\",0\n", "s.csv"); }),
-              "测斜文件 s.csv 第3行: 井斜角 (INC/INCL/INCLINATION/DEVI) '1,5' 不是数值");
+    EXPECT_EQ(
+        test_support::failure_text([] { survey::parse_csv("MD,INC,AZI\n0,0,0\n100,\"1,5\",0\n", "s.csv"); }),
+        "测斜文件 s.csv 第3行: 井斜角 (INC/INCL/INCLINATION/DEVI) '1,5' 不是数值");
     EXPECT_EQ(test_support::failure_text([] { survey::parse_csv("MD,INC\n0,0\n", "s.csv"); }),
               "测斜文件 s.csv 缺少方位角 (AZI/AZIM/AZIMUTH)列");
     EXPECT_EQ(test_support::failure_text([] { survey::read_csv("/nonexistent/s.csv"); }),
