@@ -357,3 +357,18 @@ TEST(TaperedString, ItsCementIsKeptAndTheStringsBelowKeepTheirLayers) {
     EXPECT_TRUE(holds_text(test_support::read_file(dir.file("well_structure_report.md")),
                            "| 4 | 244.5 | 1200 | 2695 |"));
 }
+
+TEST(SurveyedWell, ThePathReachesAHoleDeeperThanTotalDepthAndTheSurvey) {
+    // Survey and total depth end at 3030 m, the 8 1/2" hole at 3200 m.
+    test_support::TempDir dir;
+    std::string document = test_support::read_file(test_support::example("offshore_survey_well.json"));
+    const std::string hole = "\"topDepth_m\": 2700, \"bottomDepth_m\": 3030";
+    document.replace(document.find(hole), hole.size(), "\"topDepth_m\": 2700, \"bottomDepth_m\": 3200");
+    test_support::write_file(dir.file("well_data.json"), document);
+    const auto run = test_support::run_program(dir.path(), "well_data.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Table location = platform::csv::read_table(dir.file("location.csv"));
+    const std::size_t last = location.rows() - 2;  // the row before the predicted bottom
+    EXPECT_NEAR(*location.number(last, "实际深度_m"), 3200, 1e-9);
+    EXPECT_TRUE(location.number(last, "第5层井筒外侧横坐标").has_value());
+}
