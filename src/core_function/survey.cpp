@@ -226,8 +226,8 @@ Findings check(const std::vector<Station>& stations, std::optional<double> total
         bool off = false;
         for (const auto& position : positions) {
             if (!position.given || !(std::fabs(*position.given - position.computed) > tolerance)) continue;
-            found.warnings.push_back("测斜数据" + station.where + "给定的" + position.name + " " +
-                                     metres(*position.given) + " 与最小曲率法计算的 " +
+            found.warnings.push_back("测斜数据与计算值不符: " + station.where + ": 给定的" + position.name +
+                                     " " + metres(*position.given) + " 与最小曲率法计算的 " +
                                      numfmt::fixed(position.computed, 2) + "m 相差超过 0.5m + 0.1%测深");
             off = true;
             break;

@@ -114,7 +114,8 @@ TEST(SurveyCheck, BadStationsAreNamedAndPositionsAndTheEndAreWarnedAbout) {
         {{named(at(0, 0, 0), "第1行"), close, given},
          1500.0,
          {},
-         {"测斜数据第3行给定的垂深 1002.0m 与最小曲率法计算的 1000.00m 相差超过 0.5m + 0.1%测深",
+         {"测斜数据与计算值不符: 第3行: 给定的垂深 1002.0m 与最小曲率法计算的 1000.00m 相差超过 0.5m + "
+          "0.1%测深",
           "测斜数据止于测深 1000.0m，浅于总井深 1500.0m，其下按最后测点的井斜 0.0°、方位 0.0° 延伸"}},
     };
     for (const Case& c : cases) {
