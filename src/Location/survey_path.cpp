@@ -95,6 +95,9 @@ void WellTrajectoryGenerator::generate_survey_points(const survey::Source& sourc
         const auto value = json_number(depth);
         const double md = value && *value > 0 ? *value : fallback;
         if (md > 0 && md <= end_md) marks.push_back({md, type, type});
+        if (md > end_md)
+            std::cout << "⚠️ " << type << " " << numfmt::shortest(md) << "m 深于轨迹末端 "
+                      << numfmt::shortest(end_md) << "m，未在轨迹上标出\n";
     };
     key(key_depths.kickoff, survey::kickoff_md(source.stations), "造斜点");
     key(key_depths.target_a, 0, "A点");

@@ -372,3 +372,15 @@ TEST(SurveyedWell, ThePathReachesAHoleDeeperThanTotalDepthAndTheSurvey) {
     EXPECT_NEAR(*location.number(last, "实际深度_m"), 3200, 1e-9);
     EXPECT_TRUE(location.number(last, "第5层井筒外侧横坐标").has_value());
 }
+
+TEST(SurveyedWell, ATargetBeyondTheEndOfThePathIsWarnedAboutNotDroppedSilently) {
+    test_support::TempDir dir;
+    std::string document = test_support::read_file(test_support::example("offshore_survey_well.json"));
+    const std::string target = "\"targetPointA_m\": 2700";
+    document.replace(document.find(target), target.size(), "\"targetPointA_m\": 3500");
+    test_support::write_file(dir.file("well_data.json"), document);
+    const auto run = test_support::run_program(dir.path(), "well_data.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(holds_text(run.output, "⚠️ A点 3500.0m 深于轨迹末端 3030.0m，未在轨迹上标出"))
+        << run.output;
+}
