@@ -77,6 +77,8 @@ std::vector<WellTrajectoryGenerator::FileColumn> WellTrajectoryGenerator::file_c
 }
 
 namespace {
+constexpr std::size_t kDoglegIndex = 4;  // in drilled_value's order
+
 std::optional<double> drilled_value(const TrajectoryPoint& point, std::size_t index) {
     if (!point.drilled) return std::nullopt;
     const core_function::survey::PathPoint& p = *point.drilled;
@@ -191,7 +193,12 @@ void WellTrajectoryGenerator::_add_predicted_bottom_data(platform::csv::Writer& 
             last = _get_numeric_value(trajectory_points[count - 1], last_cells, columns[i]);
             previous = _get_numeric_value(trajectory_points[count - 2], previous_cells, columns[i]);
         }
-        // The last step repeated twelve times beyond the last point.
+        // The last step repeated twelve times beyond the last point: a straight line, so
+        // without a dogleg.
+        if (columns[i].source == Source::Drilled && columns[i].index == kDoglegIndex && last && previous) {
+            row.push_back(numfmt::fixed(0.0, columns[i].decimals));
+            continue;
+        }
         row.push_back(last && previous ? numfmt::fixed(*last + (*last - *previous) * 12, columns[i].decimals)
                                        : std::string());
     }

@@ -58,8 +58,10 @@ void WellTrajectoryGenerator::generate_survey_points(const survey::Source& sourc
         return point;
     };
 
+    // Down to the deepest of the survey, total depth and every section's bottom.
     double end_md = path.back().md_m;
     if (const auto total = json_number(total_depth_m); total && *total > end_md) end_md = *total;
+    for (const NamedBottom& bottom : required_bottoms()) end_md = std::max(end_md, bottom.bottom_m);
 
     // One horizontal scale for the whole path, chosen so that its widest hole stays in the area.
     double widest = 0;
@@ -93,6 +95,9 @@ void WellTrajectoryGenerator::generate_survey_points(const survey::Source& sourc
         const auto value = json_number(depth);
         const double md = value && *value > 0 ? *value : fallback;
         if (md > 0 && md <= end_md) marks.push_back({md, type, type});
+        if (md > end_md)
+            std::cout << "⚠️ " << type << " " << numfmt::shortest(md) << "m 深于轨迹末端 "
+                      << numfmt::shortest(end_md) << "m，未在轨迹上标出\n";
     };
     key(key_depths.kickoff, survey::kickoff_md(source.stations), "造斜点");
     key(key_depths.target_a, 0, "A点");
@@ -155,6 +160,7 @@ void WellTrajectoryGenerator::generate_survey_points(const survey::Source& sourc
         }
         add(unique[m].md_m, unique[m].type, unique[m].detail);
     }
+    check_points_reach_bottoms();
     std::cout << "✓ 测斜轨迹点: " << trajectory_points.size() << " 个 (测深 0-" << numfmt::shortest(end_md)
               << "m)\n";
 }

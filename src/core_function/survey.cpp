@@ -83,11 +83,14 @@ std::string header_word(const std::string& cell) {
     return word;
 }
 
+// A delimiter inside double quotes belongs to its cell ("1,5" stays one cell).
 std::vector<std::string> split(const std::string& line, char delimiter) {
     std::vector<std::string> cells;
     std::string cell;
+    bool quoted = false;
     for (char c : line) {
-        if (c == delimiter) {
+        if (c == '"') quoted = !quoted;
+        if (c == delimiter && !quoted) {
             cells.push_back(trimmed(cell));
             cell.clear();
         } else {
@@ -135,7 +138,8 @@ std::vector<PathPoint> minimum_curvature(const std::vector<Station>& stations) {
 PathPoint at_md(const std::vector<PathPoint>& path, double md_m) {
     if (path.empty()) return {};
     const PathPoint& last = path.back();
-    if (md_m >= last.md_m) {
+    if (md_m == last.md_m) return last;
+    if (md_m > last.md_m) {
         const Vector t = tangent(last.inclination_deg, last.azimuth_deg);
         PathPoint point = advance(last, md_m - last.md_m, t, 0);
         point.inclination_deg = last.inclination_deg;
@@ -222,8 +226,8 @@ Findings check(const std::vector<Station>& stations, std::optional<double> total
         bool off = false;
         for (const auto& position : positions) {
             if (!position.given || !(std::fabs(*position.given - position.computed) > tolerance)) continue;
-            found.warnings.push_back("测斜数据" + station.where + "给定的" + position.name + " " +
-                                     metres(*position.given) + " 与最小曲率法计算的 " +
+            found.warnings.push_back("测斜数据与计算值不符: " + station.where + ": 给定的" + position.name +
+                                     " " + metres(*position.given) + " 与最小曲率法计算的 " +
                                      numfmt::fixed(position.computed, 2) + "m 相差超过 0.5m + 0.1%测深");
             off = true;
             break;

@@ -40,8 +40,7 @@ double structure_area_width_cm(bool horizontal_layout, const std::string& well_t
 std::string normalized_well_type(const Json& document) {
     const Json* type = platform::json::find(document, "wellType");
     if (type == nullptr) return "";
-    if (!type->is_string())
-        throw platform::json::wrong_kind("wellType", "文本", *type);
+    if (!type->is_string()) throw platform::json::wrong_kind("wellType", "文本", *type);
     return strip_lower(type->get_ref<const std::string&>());
 }
 
@@ -51,8 +50,7 @@ bool check_deviation_fields(Json& document, const std::string& type, const Json&
     Json* deviation = &local;
     if (document.is_object() && document.contains("deviationData")) {
         deviation = &document["deviationData"];
-        if (!deviation->is_object())
-            throw platform::json::wrong_kind("deviationData", "字典", *deviation);
+        if (!deviation->is_object()) throw platform::json::wrong_kind("deviationData", "字典", *deviation);
     }
 
     if (kickoff_is_empty(platform::json::find(*deviation, "kickoffPoint_m"))) {
@@ -80,8 +78,12 @@ bool check_deviation_fields(Json& document, const std::string& type, const Json&
     // Without targetPointB_m the tangent runs on from A to the bottom of the well.
     static const char* const required[] = {"kickoffPoint_m", "deviationAngle_deg", "targetPointA_m"};
     std::string missing;
+    const Json* vertical_a = platform::json::find(*deviation, "targetPointA_verticalDepth_m");
     for (const char* key : required) {
         if (deviation->contains(key)) continue;
+        // A may be given by its vertical depth alone; its measured depth then comes from the path.
+        if (std::string_view(key) == "targetPointA_m" && vertical_a != nullptr && !vertical_a->is_null())
+            continue;
         if (!missing.empty()) missing += ", ";
         missing += std::string("'") + key + "'";
     }

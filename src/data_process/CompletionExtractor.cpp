@@ -4,6 +4,7 @@
 
 #include "core_function/datum.hpp"
 #include "core_function/extract_common.hpp"
+#include "core_function/tapered.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
@@ -57,16 +58,21 @@ Json CementExtractor::extract_cement_data(const Json& data) const {
     Json rows = Json::array();
     int layer = 0;
     for (const Json* casing : extract::sorted_by_key(*casings, "bottomDepth_m")) {
+        // A tapered string is counted too, with its shoe's diameter, as the casing table has it.
+        const std::vector<core_function::tapered::Segment> segments =
+            core_function::tapered::segments(*casing);
         if (!extract::has_value(*casing, "topDepth_m") || !extract::has_value(*casing, "bottomDepth_m") ||
-            !extract::has_value(*casing, "od_mm"))
+            (!extract::has_value(*casing, "od_mm") && segments.empty()))
             continue;
         ++layer;
         if (!extract::has_value(*casing, "cementTop_m")) continue;
-        rows.push_back(Json{{"layer", layer},
-                            {"top", (*casing)["cementTop_m"]},
-                            {"bottom", (*casing)["bottomDepth_m"]},
-                            {"od", (*casing)["od_mm"]},
-                            {"note", text_or_empty(*casing, "note_in")}});
+        rows.push_back(
+            Json{{"layer", layer},
+                 {"top", (*casing)["cementTop_m"]},
+                 {"bottom", (*casing)["bottomDepth_m"]},
+                 {"od", segments.empty() ? (*casing)["od_mm"] : Json::parse(segments.back().od_text)},
+                 {"note", segments.empty() ? text_or_empty(*casing, "note_in")
+                                           : core_function::tapered::joined_note(segments)}});
     }
     return rows;
 }

@@ -1,6 +1,7 @@
 #include <ctime>
 
 #include "core_function/datum.hpp"
+#include "core_function/tapered.hpp"
 #include "data_process/data_process.hpp"
 #include "platform/files.hpp"
 
@@ -162,8 +163,12 @@ void MarkdownReportGenerator::add_completion_summary(const Json& data) {
         for (const Json& casing : (*structure)["casingSections"]) {
             ++position;
             if (!json::find(casing, "cementTop_m") || casing["cementTop_m"].is_null()) continue;
-            rows.push_back({std::to_string(position), value_or(casing, "od_mm", "N/A"),
-                            value_or(casing, "cementTop_m", "N/A"), value_or(casing, "bottomDepth_m", "N/A")});
+            // A tapered string's diameter is its shoe's.
+            const auto segments = core_function::tapered::segments(casing);
+            rows.push_back({std::to_string(position),
+                            segments.empty() ? value_or(casing, "od_mm", "N/A") : segments.back().od_text,
+                            value_or(casing, "cementTop_m", "N/A"),
+                            value_or(casing, "bottomDepth_m", "N/A")});
         }
         add_table({"套管序号", "外径(mm)", "水泥返高(m)", "套管鞋深度(m)"}, rows);
     }

@@ -152,6 +152,14 @@ void StratigraphyExtractor::process_step1_extract_with_data(const Json& data,
         std::cout << "✓ 提取到 " << layers.size() << " 个地层\n";
         // Offshore the column begins at the datum: the air gap, then the sea down to the mudline.
         if (const auto datum = core_function::read_datum(data); datum && datum->offshore()) {
+            // Above the mudline lies the sea: a stratum there would be sorted in among the water.
+            for (std::size_t i = 0; i < layers.size(); ++i) {
+                const Json* top = platform::json::find(layers[i], "topDepth_m");
+                if (top != nullptr && top->is_number() && top->get<double>() < datum->mudline_m() - 1e-9)
+                    throw Failure("地层顶部高于泥线: stratigraphy[" + std::to_string(i) +
+                                  "].topDepth_m = " + platform::json::text_form(*top) + " < 泥线 " +
+                                  platform::numfmt::shortest(datum->mudline_m()) + "m");
+            }
             Json water = Json::array();
             if (datum->sea_level_m() > 0)
                 water.push_back(Json{{"name", core_function::kAirGapName},

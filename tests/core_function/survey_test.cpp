@@ -65,6 +65,15 @@ TEST(MinimumCurvature, AHoldIsAStraightLineAndTheLastDirectionIsHeldBeyondTheSur
     EXPECT_NEAR(survey::closure_azimuth_deg(path[2]), 45, 1e-9);
 }
 
+TEST(MinimumCurvature, APointAtTheLastStationKeepsTheStationsDogleg) {
+    const std::vector<Station> stations{at(0, 0, 0), at(30, 3, 0), at(60, 6, 0)};
+    const auto path = survey::minimum_curvature(stations);
+    const auto last = survey::at_md(path, 60);
+    EXPECT_NEAR(last.dogleg_deg_per_30m, 3.0, 1e-9);
+    EXPECT_NEAR(last.tvd_m, path.back().tvd_m, 1e-12);
+    EXPECT_NEAR(survey::at_md(path, 90).dogleg_deg_per_30m, 0, 1e-12);  // held straight beyond
+}
+
 TEST(MinimumCurvature, ATurnThroughNorthGoesTheShortWay) {
     // Horizontal, 350° to 10° over 30 m: a 20° dogleg whose chord 2·R·sin(10°) points due north.
     const std::vector<Station> stations{at(0, 90, 350), at(30, 90, 10)};
@@ -105,7 +114,8 @@ TEST(SurveyCheck, BadStationsAreNamedAndPositionsAndTheEndAreWarnedAbout) {
         {{named(at(0, 0, 0), "第1行"), close, given},
          1500.0,
          {},
-         {"测斜数据第3行给定的垂深 1002.0m 与最小曲率法计算的 1000.00m 相差超过 0.5m + 0.1%测深",
+         {"测斜数据与计算值不符: 第3行: 给定的垂深 1002.0m 与最小曲率法计算的 1000.00m 相差超过 0.5m + "
+          "0.1%测深",
           "测斜数据止于测深 1000.0m，浅于总井深 1500.0m，其下按最后测点的井斜 0.0°、方位 0.0° 延伸"}},
     };
     for (const Case& c : cases) {
@@ -122,6 +132,8 @@ TEST(SurveyFile, HeaderAliasesAreFoundInAnyCaseAndOtherColumnsAreIgnored) {
         "Depth (m),Comment,Incl,AZIM\n0,start,0,0\n\n100,x,2.5,350\n",
         "dept;devi;azimuth;tvd;north;east\n0;0;0;0;0;0\n100;2.5;350;99.97;;\n",
         "Measured,md_m,inclination_deg,azimuth_deg\n9,0,0,0\n9,100,2.5,350\n",
+        // A quoted cell keeps its delimiters.
+        "\"Remark, by hand\",MD,INC,AZI\n\"a, b\",0,0,0\n\"c\",100,2.5,350\n",
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
@@ -139,6 +151,10 @@ TEST(SurveyFile, HeaderAliasesAreFoundInAnyCaseAndOtherColumnsAreIgnored) {
 TEST(SurveyFile, ABadRowOrAMissingColumnIsNamed) {
     EXPECT_EQ(test_support::failure_text([] { survey::parse_csv("MD,INC,AZI\n0,0,0\n100,x,0\n", "s.csv"); }),
               "测斜文件 s.csv 第3行: 井斜角 (INC/INCL/INCLINATION/DEVI) 'x' 不是数值");
+    // A decimal comma in quotes is one cell, not an inclination and an azimuth.
+    EXPECT_EQ(
+        test_support::failure_text([] { survey::parse_csv("MD,INC,AZI\n0,0,0\n100,\"1,5\",0\n", "s.csv"); }),
+        "测斜文件 s.csv 第3行: 井斜角 (INC/INCL/INCLINATION/DEVI) '1,5' 不是数值");
     EXPECT_EQ(test_support::failure_text([] { survey::parse_csv("MD,INC\n0,0\n", "s.csv"); }),
               "测斜文件 s.csv 缺少方位角 (AZI/AZIM/AZIMUTH)列");
     EXPECT_EQ(test_support::failure_text([] { survey::read_csv("/nonexistent/s.csv"); }),

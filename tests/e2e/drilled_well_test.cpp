@@ -60,6 +60,9 @@ TEST(SurveyedWell, TheOffshoreExampleRunsWithItsSurveyAndItsWallsStayInTheAreaWi
     EXPECT_GE(stations, 95u);  // the key points (kickoff, A, B) stand on stations of their own depth
     EXPECT_NEAR(previous, 3030, 1e-9);
     EXPECT_GT(location.rows(), 320u);
+    // B stands on the last station and shares its dogleg; the predicted bottom runs straight on.
+    EXPECT_NEAR(*location.number(location.rows() - 2, "狗腿度_deg/30m"), 0.1, 0.005);
+    EXPECT_EQ(*location.number(location.rows() - 1, "狗腿度_deg/30m"), 0);
 
     // Every wall inside the 12 cm well structure area and the picture's height, none crossing itself.
     const double left = 5.123, right = left + 12.0;
@@ -312,3 +315,72 @@ TEST(Datum, TheCheckNamesStringsThatStartInTheWrongPlaceForTheWellhead) {
 }
 
 }  // namespace
+
+TEST(Datum, AStratumStartingAboveTheMudlineStopsTheRunAndTheCheckAlike) {
+    // Strata from 0 m, as written before the datum was added: the sea would be laid below them.
+    for (const char* top : {"0", "150"}) {
+        SCOPED_TRACE(top);
+        test_support::TempDir dir;
+        std::string document = kOffshoreDocument;
+        const std::string first = "\"name\": \"上部\", \"topDepth_m\": 300";
+        document.replace(document.find(first), first.size(),
+                         "\"name\": \"上部\", \"topDepth_m\": " + std::string(top));
+        test_support::write_file(dir.file("well_data.json"), document);
+        const std::string problem =
+            "地层顶部高于泥线: stratigraphy[0].topDepth_m = " + std::string(top) + " < 泥线 300.0m";
+        const auto run = test_support::run_program(dir.path(), "--no-window well_data.json");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(holds_text(run.output, problem)) << run.output;
+        EXPECT_FALSE(test_support::file_exists(dir.file("well_structure_plot.png")));
+        const auto check = test_support::run_program(dir.path(), "--check well_data.json");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_TRUE(holds_text(check.output, problem)) << check.output;
+    }
+}
+
+TEST(TaperedString, ItsCementIsKeptAndTheStringsBelowKeepTheirLayers) {
+    // The tapered string is the 4th by shoe depth, the 7" liner below it the 5th.
+    test_support::TempDir dir;
+    std::string document = test_support::read_file(test_support::example("offshore_survey_well.json"));
+    const std::string tapered = "\"bottomDepth_m\": 2695, \"segments\"";
+    document.replace(document.find(tapered), tapered.size(),
+                     "\"bottomDepth_m\": 2695, \"cementTop_m\": 1200, \"segments\"");
+    const std::string liner = "\"od_mm\": 177.8";
+    document.replace(document.find(liner), liner.size(), "\"od_mm\": 177.8, \"cementTop_m\": 2600");
+    test_support::write_file(dir.file("well_data.json"), document);
+    const auto run = test_support::run_program(dir.path(), "well_data.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto cement = test_support::csv_lines(dir.file("cement_raw.csv"));
+    ASSERT_EQ(cement.size(), 3u) << test_support::read_file(dir.file("cement_raw.csv"));
+    EXPECT_EQ(cement[1].rfind("1,4,1200,2695,244.5,", 0), 0u) << cement[1];
+    EXPECT_EQ(cement[2].rfind("2,5,2600,3025,177.8,", 0), 0u) << cement[2];
+    EXPECT_TRUE(holds_text(test_support::read_file(dir.file("well_structure_report.md")),
+                           "| 4 | 244.5 | 1200 | 2695 |"));
+}
+
+TEST(SurveyedWell, ThePathReachesAHoleDeeperThanTotalDepthAndTheSurvey) {
+    // Survey and total depth end at 3030 m, the 8 1/2" hole at 3200 m.
+    test_support::TempDir dir;
+    std::string document = test_support::read_file(test_support::example("offshore_survey_well.json"));
+    const std::string hole = "\"topDepth_m\": 2700, \"bottomDepth_m\": 3030";
+    document.replace(document.find(hole), hole.size(), "\"topDepth_m\": 2700, \"bottomDepth_m\": 3200");
+    test_support::write_file(dir.file("well_data.json"), document);
+    const auto run = test_support::run_program(dir.path(), "well_data.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Table location = platform::csv::read_table(dir.file("location.csv"));
+    const std::size_t last = location.rows() - 2;  // the row before the predicted bottom
+    EXPECT_NEAR(*location.number(last, "实际深度_m"), 3200, 1e-9);
+    EXPECT_TRUE(location.number(last, "第5层井筒外侧横坐标").has_value());
+}
+
+TEST(SurveyedWell, ATargetBeyondTheEndOfThePathIsWarnedAboutNotDroppedSilently) {
+    test_support::TempDir dir;
+    std::string document = test_support::read_file(test_support::example("offshore_survey_well.json"));
+    const std::string target = "\"targetPointA_m\": 2700";
+    document.replace(document.find(target), target.size(), "\"targetPointA_m\": 3500");
+    test_support::write_file(dir.file("well_data.json"), document);
+    const auto run = test_support::run_program(dir.path(), "well_data.json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(holds_text(run.output, "⚠️ A点 3500.0m 深于轨迹末端 3030.0m，未在轨迹上标出"))
+        << run.output;
+}
