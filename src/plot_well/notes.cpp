@@ -43,6 +43,16 @@ std::vector<Section> sections_by_mapped_top(const Table& table) {
 
 canvas::TextStyle note_style(canvas::Color color) { return bold_note_style(8, color); }
 
+// Just right of a string's rightmost wall near the height `y`, where its note reads as its own.
+std::optional<double> right_of_walls_at(const std::vector<canvas::Point>& walls, double y) {
+    constexpr double kNearCm = 0.2, kGapCm = 0.25;
+    std::optional<double> right;
+    for (const canvas::Point& p : walls)
+        if (std::fabs(p.y - y) <= kNearCm && (!right || p.x > *right)) right = p.x;
+    if (right) *right += kGapCm;
+    return right;
+}
+
 }  // namespace
 
 canvas::TextStyle bold_note_style(double size_pt, canvas::Color color) {
@@ -174,13 +184,16 @@ void StratigraphyPlotter::draw_hole_and_casing_notes(Figure& area, const Table& 
                                             : colors.back().resolved();
             // Strings reaching the deviated part share one line at A (or the kickoff of a horizontal
             // well): there they stand one under the other, in order.
-            const bool shared = section.bottom > a_y;
+            // A surveyed path has no common tangent: each note starts beside its own string.
+            const bool surveyed = !tvd_by_depth.empty();
+            const bool shared = !surveyed && section.bottom > a_y;
             const canvas::TextStyle style = note_style(color);
             const double line = area.measure_points("套管: " + section.note, style).second * 2.54 / 72;
             const double y = shared ? (is_horizontal_well ? kickoff_depth : a_y) + line * sharing++
                                     : section.top + 0.6 * (section.bottom - section.top);
             const std::vector<canvas::Point>& walls = section_walls[{"套管", section.layer}];
-            place_free_label(area, {{x, y},
+            const double note_x = surveyed ? right_of_walls_at(walls, y).value_or(x) : x;
+            place_free_label(area, {{note_x, y},
                                     "套管: " + section.note,
                                     style,
                                     bounds,

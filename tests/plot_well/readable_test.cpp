@@ -371,6 +371,36 @@ TEST(ReadablePlot, EveryDensityWindowOfTheOffshoreExampleKeepsItsLabelBesideTheP
     EXPECT_EQ(run.output.find("找不到不压线的位置"), std::string::npos) << run.output;
 }
 
+// A surveyed path shares no tangent along which the notes could stack: each casing note stands
+// beside its own string (one used to stand 39 mm away, joined by a leader across the well).
+TEST(ReadablePlot, EachCasingNoteOfTheSurveyedExampleStandsBesideItsOwnString) {
+    TempDir dir;
+    test_support::write_file(
+        dir.file("well_data.json"),
+        platform::json::dump(platform::json::load(test_support::example("offshore_survey_well.json"))));
+    ASSERT_EQ(test_support::run_program(dir.path(), "well_data.json").status, 0);
+    ChangeDir in(dir.path());
+    StratigraphyPlotter plotter;
+    test_support::CaptureStdout capture;
+    plotter.process();
+    capture.text();
+    std::size_t notes = 0;
+    for (const PlacedLabel& label : plotter.placed_labels) {
+        if (label.kind != LabelKind::CasingNote) continue;
+        ++notes;
+        const std::vector<canvas::Point>& walls = plotter.section_walls[{"套管", label.casing_layer}];
+        ASSERT_FALSE(walls.empty()) << describe(label);
+        double nearest = 1e9;
+        for (const canvas::Point& p : walls) {
+            const double dx = std::max({label.ink.x0 - p.x, 0.0, p.x - label.ink.x1});
+            const double dy = std::max({label.ink.y0 - p.y, 0.0, p.y - label.ink.y1});
+            nearest = std::min(nearest, std::hypot(dx, dy));
+        }
+        EXPECT_LE(nearest, 0.6) << describe(label);  // the walls are sampled points
+    }
+    EXPECT_EQ(notes, 5u);
+}
+
 TEST(ReadablePlot, DepthLabelsOfLayersThinnerThanTheirTextSpreadApartAroundTheirDepths) {
     plot_fixture::PlotInputs inputs(plot_fixture::document("deviated well", plot_fixture::kDeviationData));
     // Five layers of 0.1 cm under a thick one: their 7 pt labels are taller than the layers.
