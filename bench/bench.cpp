@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benchmark of the pipeline: the whole program and each stage alone, on the bundled examples,
 // on offshore wells of the North Sea kind and on generated large wells. Prints median wall time
 // and peak resident memory, each picture stage's time against the floor of merely encoding its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the window costs on a very large plot: the time and peak memory of decoding its fitted
 // overview and the parts a zoomed window shows, each in a process of its own.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary bytes as the well data document through all four stages, as the driver runs
 // them, in one private temporary folder that goes when the fuzzer ends. Pictures are drawn at a
 // tenth of their resolution, so that an input takes milliseconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program entry: parses the options, then runs one well, checks a document or runs a batch.
 #include <malloc.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The trajectory point stage: lays the well path out on the drawing, samples it and writes
 // every point with its depth, angle and the wall positions of the hole and casing layers.

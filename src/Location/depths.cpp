@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Measured depths along the laid-out path, and the depths the path has to reach.
 #include <algorithm>
 #include <cmath>

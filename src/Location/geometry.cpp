@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Path layout on the drawing: vertical part, build arc, tangent; and the direction rule.
 #include <cmath>
 #include <iostream>

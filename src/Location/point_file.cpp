@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The point file location.csv: one row per recorded point and the predicted-bottom row.
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Attributes of the recorded points: actual depth, detailed type, angle, hole and casing walls.
 #include <cmath>
 #include <numbers>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stage entry and set-up: the document, the well type, the key depths and the sections.
 #include <cmath>
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The path of a surveyed well on the drawing, point by point along measured depth.
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Batch mode: many documents, each run as a whole pipeline in a child process of its own.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Progress of a batch on standard error: on a terminal one line redrawn in place, otherwise
 // one line per finished well.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // How each well ended, the summary table on the console and batch_summary.csv.
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // One well's run: a child process in a process group of its own.
 #include <sys/types.h>

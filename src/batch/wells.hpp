@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Which documents a batch runs and the output folder each one gets.
 #include <string>

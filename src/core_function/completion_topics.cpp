@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether a document has the optional completion topics. A key present with null counts as
 // absent, as for the other optional keys.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Shared well tools: the depth scale, the casing colours, the hole sections and the
 // trajectory parameters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The depth datum of a document and the strings it leaves in the water.
 #include "core_function/datum.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The depth datum: every depth of a document is measured from it. Offshore the air gap and the
 // sea lie between it and the mudline; a subsea wellhead stands on the mudline.

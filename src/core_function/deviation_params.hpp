@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The seven trajectory parameters in their fixed table order.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Pieces shared by the topic extractors of the data stage: the phase frame, the document
 // loader, the stable sort of document entries and the raw-table reader.

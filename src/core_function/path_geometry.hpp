@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Walls along a drawn well path: the path is a sequence of points in drawing centimetres, each
 // with the unit normal toward the inside of its bend; a wall is the path moved by a distance

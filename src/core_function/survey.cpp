@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Minimum curvature over the survey stations, the survey file and where a run's survey comes from.
 #include "core_function/survey.hpp"
 

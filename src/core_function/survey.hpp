@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The well as drilled: a directional survey (stations of measured depth, inclination and
 // azimuth), its positions by minimum curvature, and where a document's survey comes from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tapered casing strings.
 #include "core_function/tapered.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Tapered casing strings: one string whose `segments` give its outer diameter interval by
 // interval, from its top to its shoe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The completion topics: cement behind the casing strings, and the perforations, tubing and
 // packers. Each writes a raw and a mapped table like the section extractors.
 #include <iostream>

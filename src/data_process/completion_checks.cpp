@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks of the completion keys: the cement tops of the casing strings, the perforations,
 // the tubing and the packers. Each problem is one Chinese message; the extractors fail with
 // them, and a document check can list them without running the stage.

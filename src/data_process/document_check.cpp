@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document check: values a document cannot be drawn with (refusals) and values that
 // contradict each other (warnings). Every run's data stage starts with it and refuses the
 // document on the first kind; --check gives the same verdict.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A document the stages can draw in bounded time: no list holds more entries than any well
 // has, so that a mistaken export of millions of rows is refused at once instead of running
 // for minutes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks of the well as drilled: its survey, its tapered strings and its depth datum.
 #include "core_function/datum.hpp"
 #include "core_function/survey.hpp"

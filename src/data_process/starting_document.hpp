@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The starting document that `--init` writes: every key of the document's JSON Schema, for a
 // new user to fill in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Stages run ahead: the steps after the section picture draw in a child process while the
 // section picture is drawn here. The child's console output is held until this process has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pipeline driver: runs the four stages in order, checks their files, times them and
 // sums up the run; and the guards of a single run (output folder, lock, interrupt).
 #include "pipeline/pipeline.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The pipeline driver: one well's four stages in order, with their file checks, times and summary.
 #include <string>

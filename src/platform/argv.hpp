@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The process-wide argument list (element 0 the program name), which the driver replaces
 // while a stage runs and from which every stage entry reads the document path.

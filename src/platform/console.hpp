@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The console: a quiet one keeps only the lines that begin with chosen marks; a watch notes the
 // marked lines a run printed.

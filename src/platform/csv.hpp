@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CSV files: the writer of the common conventions, a plain reader and a typed table reader.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The document: loading keeps key order and the integer/real distinction; saving writes the
 // documented form. Backed by nlohmann::ordered_json.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Number texts: shortest round-trip reals, fixed decimals, rounding to n places.
 #include <cstdint>

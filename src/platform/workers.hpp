@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // How many threads one run may draw and encode with, and how they are started.
 #include <atomic>

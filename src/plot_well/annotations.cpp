@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a well report needs on the plot, when asked for: the depths of the shoes, liner tops,
 // cement tops and the total depth beside them, and a ruled title block under the plot.
 #include <algorithm>

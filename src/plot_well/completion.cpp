@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Completion drawings along the drawn path: cement in the annuli behind the casing strings,
 // perforation strokes, the tubing and its packers, and their notes. Depths are placed on the
 // path through the actual depths of location.csv, as the outlines are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The drilling-fluid design column: density scale, pore pressure lines, mud density windows.
 #include <algorithm>
 #include <cmath>

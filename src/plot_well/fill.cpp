@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dotted fill of the casing annuli.
 #include <algorithm>
 #include <cmath>

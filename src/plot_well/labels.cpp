@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Placement of the plot's texts: a text keeps clear of every line, mark, fill and text drawn,
 // at the free place nearest to where it is anchored. What is drawn is indexed in horizontal
 // stripes, so that a text looks only at what lies at its own height: placement grows with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The combined picture: frame and size, stratigraphic column, depth legend, titles, saving.
 #include <algorithm>
 #include <cmath>

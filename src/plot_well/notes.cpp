@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inch notes of the hole sections and casing strings.
 #include <algorithm>
 #include <cmath>

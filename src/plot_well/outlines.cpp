@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hole and casing wall outlines, casing head triangles and hanger squares.
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pilot hole guide line: two vertical dashed lines one hole diameter apart.
 #include <iostream>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plot stage: fields, legend configuration, well classification, the input tables and
 // the order of the whole run.
 

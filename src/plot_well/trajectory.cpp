@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The well path in the well structure area, recomputed from the trajectory parameters, and
 // the virtual point derived from the hole walls of location.csv.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cropping the saved picture around its black frame.
 #include <algorithm>
 #include <atomic>

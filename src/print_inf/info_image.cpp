@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture: items, their layout, the rules, the frame and the save.
 #include <algorithm>
 #include <cmath>

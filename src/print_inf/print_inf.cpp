@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stage entry, the document flag and the two raw tables.
 #include "print_inf/print_inf.hpp"
 

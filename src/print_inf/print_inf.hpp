@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The section information picture stage: one text line per casing string and hole section,
 // framed, written to "well_info.png" and cropped tight around the frame.

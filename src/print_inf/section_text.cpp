@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Section line texts: inch fractions and numbers as the table typed them.
 #include <charconv>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The figure: recorded items, rendered once at save time.
 #include "render/canvas.hpp"
 

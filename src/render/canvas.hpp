@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The two-dimensional drawing facility of the two picture stages. It records items and
 // renders them once, at save time, with Cairo and Pango; nothing of either shows here.

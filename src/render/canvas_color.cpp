@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour texts and the qualitative palettes.
 #include <algorithm>
 #include <cctype>

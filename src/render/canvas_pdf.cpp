@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PDF pictures through Cairo's PDF surface. Cairo embeds the fonts of the drawn texts as
 // subsets with their character maps, so the text can be searched and copied.
 #include <cairo-pdf.h>

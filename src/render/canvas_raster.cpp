@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drawing the figure's items on raster surfaces, in bands of rows.
 #include "render/canvas_raster.hpp"
 

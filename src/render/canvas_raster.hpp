@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Inside the figure: the items it records, and how they are drawn on raster surfaces, in bands
 // of rows from several threads at once. For canvas.cpp and canvas_raster.cpp only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SVG pictures, written by hand from the recorded items: every text stays a <text> element
 // with its words, font, size, weight, anchor and colour, so that a label can be edited in any
 // SVG editor. Cairo's own SVG surface would turn the texts into glyph outlines.

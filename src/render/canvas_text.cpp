@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fonts and text layout.
 #include "render/canvas_text.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Text layout shared by the figure and the font checks: one Pango context over the program's
 // own font configuration, created on first use.

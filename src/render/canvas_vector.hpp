@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The recorded figure as the vector writers see it: every item in draw order, in points on a
 // page whose top left corner is the top left corner of the PNG's content box, y downward.

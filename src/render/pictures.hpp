@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A stage's picture in every format the run chose (--format): the PNG under its own name, the
 // SVG and PDF under the same base name, all three of the same content box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The streamed strip encoder: strips of rows drawn, filtered and deflated side by side on the
 // workers, joined in order into one PNG.
 #include "render/png.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG reading through libpng, and cropping.
 #include <png.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The strip encoder's pieces: PNG chunks, the "up" filter, joined checksums, and deflate streams
 // that join into one.
 #include "render/png_stream.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Internal to the PNG writer: chunks, the "up" filter, joined checksums and deflate streams
 // made in pieces that join into one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window, over GTK: only this module links it.
 #include "render/viewer_module.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The window's side of the viewer, built as a module of its own and loaded only when a window
 // is to be shown, so that a run without one never loads GTK.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What part of a picture the window shows, and how large. It opens fitted to the window; zoom
 // keeps the picture point under the pointer where it is and goes no further than the picture's

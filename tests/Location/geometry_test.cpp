@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Layout of the well path on the drawing and the direction rule.
 #include <gtest/gtest.h>
 

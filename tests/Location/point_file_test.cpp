@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The point file: columns, point rows and the predicted-bottom row.
 #include <gtest/gtest.h>
 

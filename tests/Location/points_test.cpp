@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Depths, detailed types, angles and hole and casing walls of the recorded points.
 #include <gtest/gtest.h>
 

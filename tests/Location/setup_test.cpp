@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stage as a whole: document, well type, key depths, sections and its failure paths.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The progress of a batch: a line redrawn in place on a terminal, a line per well otherwise.
 #include "batch/progress.hpp"
 

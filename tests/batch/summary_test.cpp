@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The summary of a batch: status texts, the console table and batch_summary.csv.
 #include "batch/summary.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which documents a batch takes and the folder each one gets.
 #include "batch/wells.hpp"
 

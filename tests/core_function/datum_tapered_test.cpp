@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The depth datum and tapered strings as the document gives them.
 #include <gtest/gtest.h>
 

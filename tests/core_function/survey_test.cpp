@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Minimum curvature against hand-worked cases, the survey file and the survey's checks.
 #include "core_function/survey.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document check: one message for each contradiction, naming the keys and their values.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A document whose lists are longer than any well needs is refused at once, by name.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The depth scales the extractor tests map through (the work folder and the run-and-capture
 // helper they use are in tests/support).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The starting document is read off the schema: every property, in its order, with the value a
 // new user begins from.
 #include "data_process/starting_document.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Batch mode as a user meets it: many documents, one folder and one child process per well.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line as a user meets it: help, version, usage errors, the output folder.
 #include <gtest/gtest.h>
 

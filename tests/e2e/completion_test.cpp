@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole runs of a document with and without the completion keys.
 #include <gtest/gtest.h>
 

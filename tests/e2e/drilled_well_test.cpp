@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wells as drilled through the whole run: a survey, a tapered string and an offshore datum.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every file a run of a bundled example writes, against the checksums committed beside this test.
 // A change to any output shows here; where it is meant, rerun this test with
 // WS_UPDATE_EXAMPLE_SUMS=1 and commit the rewritten list with the change.

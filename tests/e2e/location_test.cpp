@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trajectory stage on the tables the data stage wrote for each bundled example.
 #include "Location/Location.hpp"
 

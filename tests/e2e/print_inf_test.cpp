@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture stage in whole runs of the program, and its entry on hand-written raw tables.
 #include "print_inf/print_inf.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --quiet keeps the warnings, the failures and the summary; --init writes a starting document
 // and never replaces a file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole runs of the program on hostile documents, and runs killed at random moments.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole runs under careless and hostile conditions: each row is a condition and the sound
 // outcome (status, message, which files exist and are whole, what outside the folder stays).
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SVG and PDF pictures of the bundled examples, checked with the tools a report author
 // would use: an XML parser, an SVG renderer, a PDF text extractor.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Geometry that must hold for every well: generated wells of every kind are run through the
 // program, and their measured depths and drawn outlines are checked.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window lives in a module of its own: a run without one never loads GTK, and a missing
 // module costs the window only.
 #include <fcntl.h>

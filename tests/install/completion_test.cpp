@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bash completion offers what the program takes: every option of --help and no other, the
 // picture formats, folders for the output, documents elsewhere.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A run in the repository root leaves `git status` clean: the ignore list names every output.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Paths of the build and the tools the packaging tests drive.
 #include <string>

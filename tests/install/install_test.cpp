@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An installed copy runs on its own: installed into one folder, moved to another, run from there.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The man page: renders without a warning and says what --help says.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Debian package: built with CPack, holding the program, its resources and the man page,
 // and declaring the libraries and fonts it needs.
 #include <gtest/gtest.h>

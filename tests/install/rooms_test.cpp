@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rooms of src/ stand on each other in one order: a file includes only its own room and the
 // rooms below it, never one above.
 #include <gtest/gtest.h>

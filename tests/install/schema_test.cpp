@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON Schema of the document: the bundled examples pass it, documents of the wrong shape fail.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Validates JSON documents against a JSON Schema (draft 2020-12).
 
 usage: validate_documents.py SCHEMA DOCUMENT...

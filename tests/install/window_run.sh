@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs PROGRAM on well_data.json in the current folder on a private X server, waits for the
 # picture window, notes which window module the program loaded, closes the window with Escape.
 #   window_run.sh PROGRAM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The quiet console passes whole lines that begin with a mark, and everything once opened; the
 // watch notes the marked lines.
 #include "platform/console.hpp"

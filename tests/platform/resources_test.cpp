@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the run-time resources are looked up.
 #include "platform/resources.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Depths on the plot and the title block: there only when asked for, and each depth the
 // document's own.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cement, perforations, tubing and packers, read back from the written picture.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dotted fill of the casing annuli, read back from the written picture.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hole and casing notes, located by their ink in the written picture.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hole and casing outlines, casing heads and hangers, read back from the written picture.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pilot hole guide line: its fall-backs, its mapping and the two dashed lines.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Small input tables of the plot stage, written into a temporary folder, and helpers that
 // locate drawing coordinates in the written picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole plots of the bundled examples and of a crowded well: texts that never overprint, stay
 // inside their area and wear their own string's colour; outlines that end at their shoe.
 #include <gtest/gtest.h>

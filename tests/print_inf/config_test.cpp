@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simpleinfo flag of well_data.json.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cropping around the dark pixels of a picture.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The item list of the layers and its vertical layout.
 #include <gtest/gtest.h>
 

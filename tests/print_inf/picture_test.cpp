@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The written well_info.png, read back pixel by pixel.
 #include <gtest/gtest.h>
 

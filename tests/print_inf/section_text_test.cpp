@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inch fractions, number rendering and the section line text.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vector writers of the figure: what an SVG editor and a PDF reader find in them.
 #include <gtest/gtest.h>
 

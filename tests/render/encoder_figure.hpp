@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A figure with every kind of graphic, tall enough that the encoder splits it into several
 // strips; no texts, so that it stays the same while text placement changes. encoder_figure.png holds it as an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the window shows of a picture as the user zooms and pans.
 #include "render/viewer_view.hpp"
 

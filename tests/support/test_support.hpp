@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Helpers shared by the tests: temporary folders, files, running the program.
 #include <gtest/gtest.h>
