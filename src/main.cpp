@@ -15,6 +15,7 @@
 #include "platform/console.hpp"
 #include "platform/options.hpp"
 #include "platform/resources.hpp"
+#include "platform/workers.hpp"
 
 namespace {
 
@@ -36,6 +37,9 @@ int run(int argc, char** argv) {
         std::cout << options::version_text();
         return 0;
     }
+    if (const auto threads = platform::unusable_thread_setting())
+        std::cout << "⚠️ 环境变量 WS_THREADS 应为正整数，得到 '" << *threads
+                  << "'，按处理器核数运行\n";
     // Quiet: the warnings and failures, the errors that end a run early, and the summary.
     std::optional<platform::console::LineFilter> quiet;
     if (given.quiet) quiet.emplace(std::vector<std::string>{"❌", "⚠️", "错误"});

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace platform {
@@ -20,17 +22,30 @@ std::atomic<unsigned> own_share{0};
 std::atomic<unsigned>* share = &own_share;
 }  // namespace
 
+namespace {
+// WS_THREADS as a positive whole number; nothing when it is unset or holds anything else.
+std::optional<unsigned> thread_setting() {
+    const char* text = std::getenv("WS_THREADS");
+    if (!text) return std::nullopt;
+    unsigned value = 0;
+    const char* end = text + std::strlen(text);
+    auto [stop, error] = std::from_chars(text, end, value);
+    if (error == std::errc() && stop == end && value > 0) return value;
+    return std::nullopt;
+}
+}  // namespace
+
 unsigned worker_threads() {
     static const unsigned count = [] {
-        if (const char* text = std::getenv("WS_THREADS")) {
-            unsigned value = 0;
-            const char* end = text + std::strlen(text);
-            auto [stop, error] = std::from_chars(text, end, value);
-            if (error == std::errc() && stop == end && value > 0) return value;
-        }
-        return std::max(1u, std::thread::hardware_concurrency());
+        return thread_setting().value_or(std::max(1u, std::thread::hardware_concurrency()));
     }();
     return count;
+}
+
+std::optional<std::string> unusable_thread_setting() {
+    const char* text = std::getenv("WS_THREADS");
+    if (!text || thread_setting()) return std::nullopt;
+    return std::string(text);
 }
 
 unsigned drawing_threads() {

@@ -3,6 +3,8 @@
 // How many threads one run may draw and encode with, and how they are started.
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace platform {
@@ -11,6 +13,8 @@ namespace platform {
 // cores this way), else the number of cores. Work is cut into pieces by this count, so that a
 // picture comes out the same however many threads draw it.
 unsigned worker_threads();
+// The text of a WS_THREADS that is set but no positive whole number (and so is not used).
+std::optional<std::string> unusable_thread_setting();
 // How many of them this process draws with now: no more than the cores it may run on, and
 // fewer while it shares the cores with another process of the same run.
 unsigned drawing_threads();

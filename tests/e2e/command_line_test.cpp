@@ -76,6 +76,18 @@ TEST(CommandLine, ADocumentWhoseNameBeginsWithADashFollowsTheEndOfOptions) {
     EXPECT_TRUE(contains(result.output, "错误: 输入文件 '-well.json' 不存在")) << result.output;
 }
 
+TEST(CommandLine, AThreadSettingThatIsNoPositiveWholeNumberIsNamedInOneWarning) {
+    TempDir dir;
+    const std::string warning = "⚠️ 环境变量 WS_THREADS 应为正整数";
+    for (const char* bad : {"abc", "0", "-3", "2.5"}) {
+        const RunResult result =
+            test_support::run_program(dir.path(), "-- missing.json", std::string("WS_THREADS='") + bad + "'");
+        EXPECT_TRUE(contains(result.output, warning + "，得到 '" + bad + "'")) << result.output;
+    }
+    EXPECT_FALSE(
+        contains(test_support::run_program(dir.path(), "-- missing.json", "WS_THREADS=4").output, warning));
+}
+
 TEST(CommandLine, TheOutputFolderTakesEveryOutputAndTheDocumentStaysWhereItIs) {
     TempDir dir;
     fs::create_directories(dir.file("docs"));
