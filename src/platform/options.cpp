@@ -40,12 +40,12 @@ std::vector<std::string> parse_formats(const std::string& list) {
 
 // "A4", "A3", each optionally ",landscape".
 Options::Page parse_page(const std::string& text) {
-    std::string spec;
+    std::string paper;
     for (unsigned char c : text)
-        if (c != ' ' && c != '\t') spec += static_cast<char>(std::tolower(c));
-    const std::size_t comma = spec.find(',');
-    const std::string size = spec.substr(0, comma);
-    const std::string turn = comma == std::string::npos ? "" : spec.substr(comma + 1);
+        if (c != ' ' && c != '\t') paper += static_cast<char>(std::tolower(c));
+    const std::size_t comma = paper.find(',');
+    const std::string size = paper.substr(0, comma);
+    const std::string turn = comma == std::string::npos ? "" : paper.substr(comma + 1);
     Options::Page page{text, 0, 0};
     if (size == "a4")
         page.width_mm = 210, page.height_mm = 297;
