@@ -322,11 +322,15 @@ double to_segment(canvas::Point p, canvas::Point a, canvas::Point b) {
     return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
+// A bundled example as the document of `dir`.
+void write_example(const TempDir& dir, const std::string& name) {
+    test_support::write_file(dir.file("well_data.json"),
+                             platform::json::dump(platform::json::load(test_support::example(name))));
+}
+
 TEST(ReadablePlot, ATubingPackerOrPerforationNoteBesideTheWellIsLedToWhatItNamesNotToTheWall) {
     TempDir dir;
-    test_support::write_file(
-        dir.file("well_data.json"),
-        platform::json::dump(platform::json::load(test_support::example("production_well.json"))));
+    write_example(dir, "production_well.json");
     ASSERT_EQ(test_support::run_program(dir.path(), "well_data.json").status, 0);
     ChangeDir in(dir.path());
     StratigraphyPlotter plotter;
@@ -364,9 +368,7 @@ TEST(ReadablePlot, ATubingPackerOrPerforationNoteBesideTheWellIsLedToWhatItNames
 }
 TEST(ReadablePlot, EveryDensityWindowOfTheOffshoreExampleKeepsItsLabelBesideThePoreLabel) {
     TempDir dir;
-    test_support::write_file(
-        dir.file("well_data.json"),
-        platform::json::dump(platform::json::load(test_support::example("offshore_survey_well.json"))));
+    write_example(dir, "offshore_survey_well.json");
     const auto run = test_support::run_program(dir.path(), "well_data.json");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("找不到不压线的位置"), std::string::npos) << run.output;
@@ -376,9 +378,7 @@ TEST(ReadablePlot, EveryDensityWindowOfTheOffshoreExampleKeepsItsLabelBesideTheP
 // beside its own string (one used to stand 39 mm away, joined by a leader across the well).
 TEST(ReadablePlot, EachCasingNoteOfTheSurveyedExampleStandsBesideItsOwnString) {
     TempDir dir;
-    test_support::write_file(
-        dir.file("well_data.json"),
-        platform::json::dump(platform::json::load(test_support::example("offshore_survey_well.json"))));
+    write_example(dir, "offshore_survey_well.json");
     ASSERT_EQ(test_support::run_program(dir.path(), "well_data.json").status, 0);
     ChangeDir in(dir.path());
     StratigraphyPlotter plotter;
