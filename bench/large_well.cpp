@@ -62,9 +62,9 @@ std::string large_well_document() {
                            {"deviationAngle_deg", 40.0},
                            {"targetPointA_m", 3200.0},
                            {"targetPointA_verticalDepth_m", 3000.0},
-                           {"targetPointB_m", 5500.0},
+                           {"targetPointB_m", 5800.0},
                            {"REAL_kickoffPoint_m", 2050.0},
-                           {"DistanceAB_m", 2300.0}});
+                           {"DistanceAB_m", 2600.0}});
 }
 
 std::string large_horizontal_well_document() {
