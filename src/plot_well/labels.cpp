@@ -70,6 +70,31 @@ bool segment_meets_box(canvas::Point a, canvas::Point b, const canvas::Box& box)
 
 bool finite(canvas::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+using Spans = std::vector<std::pair<double, double>>;
+
+// Merges the sorted spans [first, last), each as `moved` gives it and taken up to the first that
+// starts past `stop`, into the sorted, merged `into`. `moved` keeps the order.
+template <class Moved>
+void merge_run(Spans& into, Spans& scratch, Spans::const_iterator first, Spans::const_iterator last,
+               Moved&& moved, double stop) {
+    scratch.clear();
+    auto add = [&](double lo, double hi) {
+        if (!scratch.empty() && lo <= scratch.back().second)
+            scratch.back().second = std::max(scratch.back().second, hi);
+        else
+            scratch.emplace_back(lo, hi);
+    };
+    auto held = into.cbegin();
+    for (; first != last; ++first) {
+        const auto [lo, hi] = moved(*first);
+        if (lo > stop) break;
+        for (; held != into.cend() && held->first <= lo; ++held) add(held->first, held->second);
+        add(lo, hi);
+    }
+    for (; held != into.cend(); ++held) add(held->first, held->second);
+    into.swap(scratch);
+}
+
 }  // namespace
 
 double contrast_on_white(const canvas::Color& color) { return 1.05 / (luminance(color) + 0.05); }
@@ -259,17 +284,12 @@ struct PlacementIndex {
         return &stripe.spans;
     }
 
-    // The spans of x taken anywhere within the rows y0 .. y1, for a text of this kind.
+    // What a text of this kind must keep clear of in one stripe: sorted, disjoint runs of x.
     template <class Visit>
-    void blocked(double y0, double y1, LabelKind kind, Visit&& visit) {
-        Stripes* extra = kept_out_of_holes(kind) ? &holes : nullptr;
-        for (long long s = stripe_of(y0); s <= stripe_of(y1); ++s) {
-            if (const auto* spans = spans_of(taken, s))
-                for (const auto& [a, b] : *spans) visit(a, b);
-            if (extra)
-                if (const auto* spans = spans_of(*extra, s))
-                    for (const auto& [a, b] : *spans) visit(a, b);
-        }
+    void runs_of(long long s, LabelKind kind, Visit&& visit) {
+        if (const auto* spans = spans_of(taken, s)) visit(*spans);
+        if (kept_out_of_holes(kind))
+            if (const auto* spans = spans_of(holes, s)) visit(*spans);
     }
 
     bool leader_meets_text(canvas::Point a, canvas::Point b) const {
@@ -392,11 +412,16 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
         if (!request.feature_points || request.feature_points->empty()) return anchor_feature;
         canvas::Point nearest = anchor_feature;
         double closest = std::numeric_limits<double>::infinity();
-        for (const canvas::Point& p : *request.feature_points)
-            if (const double d = distance_to_box(p, box); d < closest) {
+        for (const canvas::Point& p : *request.feature_points) {
+            // The larger offset alone is no longer than the distance: most points stop there.
+            const double dx = std::max({box.x0 - p.x, 0.0, p.x - box.x1});
+            const double dy = std::max({box.y0 - p.y, 0.0, p.y - box.y1});
+            if (!(std::max(dx, dy) < closest)) continue;
+            if (const double d = std::hypot(dx, dy); d < closest) {
                 closest = d;
                 nearest = p;
             }
+        }
         return nearest;
     };
     const double lowest_x = bounds.x0 + kGapCm;
@@ -410,12 +435,42 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
     const double reach = std::min(std::max(bottom - top, 1.0), most);
     std::optional<std::pair<double, double>> best;  // left edge, top
     double best_distance = std::numeric_limits<double>::infinity();
-    std::vector<std::pair<double, double>> spans;
+    Spans merged, scratch;
+    // Each stripe serves several rows: its edges are worked out once for this text.
+    const long long first_stripe = PlacementIndex::stripe_of(std::max(top, ink.y0 - reach) - kGapCm);
+    const long long last_stripe =
+        PlacementIndex::stripe_of(std::min(bottom, ink.y0 + reach + height) + kGapCm);
+    const bool cached =
+        last_stripe >= first_stripe && last_stripe - first_stripe < PlacementIndex::kMostStripes;
+    std::vector<Spans> stripe_cache(cached ? std::size_t(last_stripe - first_stripe + 1) : 0);
+    std::vector<char> stripe_known(stripe_cache.size(), 0);
+    Spans uncached;
+    auto edges_of = [&](long long s) -> const Spans& {
+        const bool in_cache = cached && s >= first_stripe && s <= last_stripe;
+        Spans& edges = in_cache ? stripe_cache[std::size_t(s - first_stripe)] : uncached;
+        if (in_cache && stripe_known[std::size_t(s - first_stripe)]) return edges;
+        edges.clear();
+        index.runs_of(s, request.kind, [&](const Spans& run) {
+            const auto from = std::partition_point(
+                run.begin(), run.end(),
+                [&](const std::pair<double, double>& span) { return !(span.second + kGapCm >= lowest_x); });
+            merge_run(
+                edges, scratch, from, run.end(),
+                [&](const std::pair<double, double>& span) {
+                    return std::pair<double, double>(span.first - kGapCm - width, span.second + kGapCm);
+                },
+                highest_x);
+        });
+        if (in_cache) stripe_known[std::size_t(s - first_stripe)] = 1;
+        return edges;
+    };
 
     // A move up or down counts more than one sideways: a note keeps to its depth where it can.
     constexpr double kVerticalWeight = 1.5;
     auto consider = [&](double x0, double y0) {
-        const double distance = std::hypot(x0 - ink.x0, kVerticalWeight * (y0 - ink.y0));
+        const double across = std::fabs(x0 - ink.x0), along = std::fabs(kVerticalWeight * (y0 - ink.y0));
+        if (std::max(across, along) >= best_distance) return;
+        const double distance = std::hypot(across, along);
         if (distance >= best_distance) return;
         const canvas::Box box{x0, y0, x0 + width, y0 + height};
         const canvas::Point feature = feature_for(box);
@@ -436,19 +491,15 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
         if (kVerticalWeight * std::fabs(dy) > best_distance || std::fabs(dy) > reach) break;
         const double y0 = ink.y0 + dy;
         if (y0 < top - 1e-9 || y0 + height > bottom + 1e-9) continue;
-        spans.clear();
-        index.blocked(y0 - kGapCm, y0 + height + kGapCm, request.kind, [&](double a, double b) {
-            // Left edges at which the text would meet this span.
-            const double lo = a - kGapCm - width, hi = b + kGapCm;
-            if (hi >= lowest_x && lo <= highest_x) spans.emplace_back(lo, hi);
-        });
-        std::sort(spans.begin(), spans.end());
-        std::vector<std::pair<double, double>> merged;
-        for (const auto& span : spans) {
-            if (!merged.empty() && span.first <= merged.back().second)
-                merged.back().second = std::max(merged.back().second, span.second);
-            else
-                merged.push_back(span);
+        // The left edges at which the text would meet what is drawn, over the stripes it covers.
+        merged.clear();
+        for (long long s = PlacementIndex::stripe_of(y0 - kGapCm);
+             s <= PlacementIndex::stripe_of(y0 + height + kGapCm); ++s) {
+            const Spans& stripe_edges = edges_of(s);
+            merge_run(
+                merged, scratch, stripe_edges.begin(), stripe_edges.end(),
+                [](const std::pair<double, double>& span) { return span; },
+                std::numeric_limits<double>::infinity());
         }
         const double wanted = std::clamp(ink.x0, lowest_x, highest_x);
         // Each free stretch of left edges offers its point nearest the wanted one; the nearest

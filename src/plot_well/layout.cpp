@@ -7,9 +7,10 @@
 
 #include "core_function/datum.hpp"
 #include "platform/errors.hpp"
+#include "platform/memory.hpp"
 #include "platform/numfmt.hpp"
-#include "render/pictures.hpp"
 #include "plot_well/plot_well.hpp"
+#include "render/pictures.hpp"
 
 namespace plot_well {
 
@@ -269,6 +270,9 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     defer_labels_ = false;
     if (labels_left_out > 0)
         std::cout << "⚠️ " << labels_left_out << " 个标注在图中找不到不压线的位置，未绘制\n";
+    // Every text stands: what the placement knew of the drawing is freed before it is painted.
+    placement_.reset();
+    platform::release_free_memory();
 
     area.set_limits(0, view_width, 0, view_height, true, true);
     if (virtual_point) {
