@@ -10,6 +10,7 @@
 //           (runs one stage in the cwd)
 //           well_structure_bench --document NAME  (prints a generated document)
 //           well_structure_bench --burn  (keeps every core busy until it is ended)
+//           well_structure_bench --check-documents  (runs the program on every generated well)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -175,16 +176,43 @@ const Row* find_row(const std::vector<Row>& rows, const std::string& well, const
 
 }  // namespace
 
+// Every generated well runs through the whole program: a document the program came to refuse
+// would otherwise only show when the benchmark stops on it.
+int check_documents() {
+    fs::path base = fs::temp_directory_path() / ("ws-bench-check-" + std::to_string(getpid()));
+    int failed = 0;
+    std::vector<std::pair<std::string, std::string>> documents = north_sea_style_documents();
+    documents.emplace_back("large_well", large_well_document());
+    documents.emplace_back("large_horizontal_well", large_horizontal_well_document());
+    documents.emplace_back("many_fluid_intervals", many_fluid_intervals_document());
+    for (const auto& [name, document] : documents) {
+        const fs::path dir = base / name;
+        fs::create_directories(dir);
+        std::ofstream(dir / "well_data.json") << document;
+        int status = 0;
+        waitpid(start_in({WS_EXECUTABLE, "well_data.json"}, dir.string()), &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::cerr << name << " 运行失败，状态 " << status << "\n";
+            failed = 1;
+        }
+    }
+    fs::remove_all(base);
+    return failed;
+}
+
 int main(int argc, char** argv) {
     if ((argc == 5 || argc == 7) && std::string(argv[1]) == "--stage")
         return run_stage(argv[2], argv[4], argc == 7 ? argv[6] : "png");
     if (argc == 2 && std::string(argv[1]) == "--burn") return burn();
+    if (argc == 2 && std::string(argv[1]) == "--check-documents") return check_documents();
     if (argc == 3 && std::string(argv[1]) == "--document") {
         const std::string name = argv[2];
         if (name == "large_well")
             std::cout << large_well_document();
         else if (name == "large_horizontal_well")
             std::cout << large_horizontal_well_document();
+        else if (name == "many_fluid_intervals")
+            std::cout << many_fluid_intervals_document();
         else {
             for (const auto& [well, document] : north_sea_style_documents())
                 if (well == name) {

@@ -85,9 +85,9 @@ std::string many_fluid_intervals_document() {
                            {"deviationAngle_deg", 30.0},
                            {"targetPointA_m", 2600.0},
                            {"targetPointA_verticalDepth_m", 2500.0},
-                           {"targetPointB_m", 3800.0},
+                           {"targetPointB_m", 3900.0},
                            {"REAL_kickoffPoint_m", 1500.0},
-                           {"DistanceAB_m", 1200.0}});
+                           {"DistanceAB_m", 1300.0}});
 }
 
 namespace {
