@@ -30,11 +30,16 @@ namespace files = platform::files;
 
 namespace {
 
-// Rows of a strip: a few megabytes, so that the strips of a large picture go through the
-// workers in bounded memory; set by the picture's size alone, so every machine writes the
+// Rows of a strip: at most 2 MB, so that the strips of a large picture go through the workers
+// in bounded memory, and a small picture still cut into 16 strips of at least 256 KB, so that
+// its deflating is shared out too. Set by the picture's size alone, so every machine writes the
 // same bytes.
 std::size_t rows_per_strip(std::size_t rows, std::size_t stride) {
-    return std::clamp<std::size_t>((std::size_t(2) << 20) / (stride + 1), 16, std::max<std::size_t>(rows, 1));
+    constexpr std::size_t kMostBytes = std::size_t(2) << 20, kLeastBytes = std::size_t(256) << 10;
+    constexpr std::size_t kStrips = 16;
+    const std::size_t shared_out = std::max((rows + kStrips - 1) / kStrips, kLeastBytes / (stride + 1));
+    return std::clamp<std::size_t>(std::min(kMostBytes / (stride + 1), shared_out), 16,
+                                   std::max<std::size_t>(rows, 1));
 }
 
 struct CompressorFree {
