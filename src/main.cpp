@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
     // raises this threshold each time such a block is freed, and the next stage's big buffers
     // then stay in its heaps after use.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Before any thread starts, so that every thread and child inherits it.
+    platform::ask_for_short_slices();
     platform::resources::anchor_setting();
     int status = run(argc, argv);
     std::cout.flush();

@@ -4,10 +4,13 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -72,6 +75,34 @@ std::atomic<unsigned>* forkable_share() {
 }
 
 void draw_by(std::atomic<unsigned>* slot) { share = slot ? slot : &own_share; }
+
+namespace {
+// The kernel's struct sched_attr, whose header clashes with the C library's.
+struct SchedAttr {
+    std::uint32_t size;
+    std::uint32_t sched_policy;
+    std::uint64_t sched_flags;
+    std::int32_t sched_nice;
+    std::uint32_t sched_priority;
+    std::uint64_t sched_runtime, sched_deadline, sched_period;
+    std::uint32_t sched_util_min, sched_util_max;
+};
+}  // namespace
+
+void ask_for_short_slices() {
+    // A third of a millisecond: short against the few milliseconds a busy core gives each
+    // task, long against a switch between tasks.
+    constexpr std::uint64_t kSliceNs = 300'000;
+    SchedAttr attr{};
+    if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0) return;
+    // Only the ordinary policies take a slice; a shorter one already set stays.
+    if (attr.sched_policy != SCHED_OTHER && attr.sched_policy != SCHED_BATCH) return;
+    if (attr.sched_runtime != 0 && attr.sched_runtime <= kSliceNs) return;
+    attr.size = sizeof attr;
+    attr.sched_runtime = kSliceNs;
+    attr.sched_flags = 0;
+    ::syscall(SYS_sched_setattr, 0, &attr, 0);
+}
 
 std::thread start_worker(std::function<void()> work) {
     sigset_t held, previous;

@@ -25,6 +25,14 @@ std::atomic<unsigned>* forkable_share();
 // This process draws by `slot` from now on (its own share again when null).
 void draw_by(std::atomic<unsigned>* slot);
 
+// Asks the scheduler for short time slices for this process and all it starts (threads, the
+// stages run ahead, a batch's wells). The share of the processor stays what it was, and so do
+// the policy and nice value: only, when other work keeps the cores busy, a thread that wakes
+// waits a fraction of a millisecond for its turn instead of a whole slice of the other work,
+// and a run of many short waits (thread starts, joins, the font matcher's threads) keeps close
+// to its quiet time. Does nothing where the kernel has no such request or refuses it.
+void ask_for_short_slices();
+
 // Starts a helper thread that never takes Ctrl+C or a termination request: those reach the
 // main thread, which holds them back while it makes and registers a temporary file, so that
 // the handler always finds every temporary file to remove.
