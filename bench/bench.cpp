@@ -168,6 +168,14 @@ int burn() {
     return 0;
 }
 
+// A fixed amount of work on one thread: its time with every core busy against its quiet time is
+// the most any program can keep under that load.
+int spin() {
+    volatile std::uint64_t sum = 0;
+    for (std::uint64_t i = 0; i < 60'000'000; ++i) sum = sum + i * i;
+    return 0;
+}
+
 const Row* find_row(const std::vector<Row>& rows, const std::string& well, const std::string& what) {
     for (const auto& r : rows)
         if (r.well == well && r.what == what) return &r;
@@ -204,6 +212,7 @@ int main(int argc, char** argv) {
     if ((argc == 5 || argc == 7) && std::string(argv[1]) == "--stage")
         return run_stage(argv[2], argv[4], argc == 7 ? argv[6] : "png");
     if (argc == 2 && std::string(argv[1]) == "--burn") return burn();
+    if (argc == 2 && std::string(argv[1]) == "--spin") return spin();
     if (argc == 2 && std::string(argv[1]) == "--check-documents") return check_documents();
     if (argc == 3 && std::string(argv[1]) == "--document") {
         const std::string name = argv[2];
@@ -299,12 +308,21 @@ int main(int argc, char** argv) {
             large_svg_bytes = fs::file_size(dir / "well_structure_plot.svg");
         }
     }
-    // The deviated well again, with every core kept busy by a second process.
+    // The deviated well again, with every core kept busy by a second process; and the fixed
+    // work of one thread, quiet and so loaded, for the floor of that ratio.
+    auto spin_runs = [&] {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) times.push_back(spawn_in({self, "--spin"}, base.string()).seconds);
+        return median(times);
+    };
+    double spin_quiet = 0, spin_loaded = 0;
     for (const auto& c : cases) {
         if (c.name != "deviated_well") continue;
+        spin_quiet = spin_runs();
         const pid_t burner = start_in({self, "--burn"}, base.string());
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         whole_runs(c, base / c.name, "整个流水线 (满载)");
+        spin_loaded = spin_runs();
         kill(burner, SIGKILL);
         waitpid(burner, nullptr, 0);
     }
@@ -347,6 +365,9 @@ int main(int argc, char** argv) {
             std::printf("  %-22s 满载时 ≤ 1.5 倍空闲时: %.1f ms / %.1f ms = %.2f 倍，%s\n", "deviated_well",
                         loaded->seconds * 1000, quiet->seconds * 1000, loaded->seconds / quiet->seconds,
                         verdict(loaded->seconds <= 1.5 * quiet->seconds));
+    if (spin_quiet > 0)
+        std::printf("  %-22s (下限: 单线程定量计算满载时为空闲时的 %.2f 倍: %.1f ms / %.1f ms)\n", "",
+                    spin_loaded / spin_quiet, spin_loaded * 1000, spin_quiet * 1000);
     if (const Row* png = find_row(rows, "large_horizontal_well", "plot"))
         if (const Row* pdf = find_row(rows, "large_horizontal_well", "plot (PDF)")) {
             std::printf(
