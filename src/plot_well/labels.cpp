@@ -95,6 +95,59 @@ void merge_run(Spans& into, Spans& scratch, Spans::const_iterator first, Spans::
     into.swap(scratch);
 }
 
+// The points of a feature by their height, so that the one nearest a text is found among
+// thousands by looking at those near its rows only.
+class NearestPoint {
+ public:
+    explicit NearestPoint(const std::vector<canvas::Point>* points) : points_(points) {
+        if (!points_) return;
+        for (std::uint32_t i = 0; i < points_->size(); ++i)
+            if (finite((*points_)[i])) by_y_.push_back(i);
+        std::sort(by_y_.begin(), by_y_.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return (*points_)[a].y < (*points_)[b].y; });
+    }
+    bool empty() const { return !points_ || points_->empty(); }
+
+    // The first point, in the points' own order, at the least distance from the box; `none`
+    // when no point is at a finite distance.
+    canvas::Point operator()(const canvas::Box& box, canvas::Point none) const {
+        double closest = std::numeric_limits<double>::infinity();
+        std::uint32_t chosen = kNone;
+        auto look = [&](std::uint32_t i, double dy) {
+            const canvas::Point& p = (*points_)[i];
+            const double dx = std::max({box.x0 - p.x, 0.0, p.x - box.x1});
+            // Neither offset alone can exceed the distance.
+            if (std::max(dx, dy) > closest) return;
+            const double d = std::hypot(dx, dy);
+            if (d < closest || (d == closest && i < chosen)) {
+                closest = d;
+                chosen = i;
+            }
+        };
+        const auto from = std::partition_point(by_y_.begin(), by_y_.end(),
+                                               [&](std::uint32_t i) { return (*points_)[i].y < box.y0; });
+        // At and below the box's top: its rows first, then ever further down.
+        for (auto it = from; it != by_y_.end(); ++it) {
+            const double dy = std::max({box.y0 - (*points_)[*it].y, 0.0, (*points_)[*it].y - box.y1});
+            if (dy > closest) break;
+            look(*it, dy);
+        }
+        // Above it, ever further up.
+        for (auto it = from; it != by_y_.begin();) {
+            --it;
+            const double dy = std::max({box.y0 - (*points_)[*it].y, 0.0, (*points_)[*it].y - box.y1});
+            if (dy > closest) break;
+            look(*it, dy);
+        }
+        return chosen == kNone ? none : (*points_)[chosen];
+    }
+
+ private:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    const std::vector<canvas::Point>* points_;
+    std::vector<std::uint32_t> by_y_;
+};
+
 }  // namespace
 
 double contrast_on_white(const canvas::Color& color) { return 1.05 / (luminance(color) + 0.05); }
@@ -408,21 +461,9 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
     const canvas::Box& bounds = request.bounds;
     const canvas::Point anchor_feature = request.feature.value_or(request.at);
     // Where a section's walls are known, the leader starts at the wall point nearest the text.
+    const NearestPoint nearest_wall(request.feature_points);
     auto feature_for = [&](const canvas::Box& box) {
-        if (!request.feature_points || request.feature_points->empty()) return anchor_feature;
-        canvas::Point nearest = anchor_feature;
-        double closest = std::numeric_limits<double>::infinity();
-        for (const canvas::Point& p : *request.feature_points) {
-            // The larger offset alone is no longer than the distance: most points stop there.
-            const double dx = std::max({box.x0 - p.x, 0.0, p.x - box.x1});
-            const double dy = std::max({box.y0 - p.y, 0.0, p.y - box.y1});
-            if (!(std::max(dx, dy) < closest)) continue;
-            if (const double d = std::hypot(dx, dy); d < closest) {
-                closest = d;
-                nearest = p;
-            }
-        }
-        return nearest;
+        return nearest_wall.empty() ? anchor_feature : nearest_wall(box, anchor_feature);
     };
     const double lowest_x = bounds.x0 + kGapCm;
     const double highest_x = std::max(lowest_x, bounds.x1 - kGapCm - width);
