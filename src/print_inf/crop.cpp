@@ -16,9 +16,9 @@
 
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
-#include "render/png.hpp"
 #include "platform/workers.hpp"
 #include "print_inf/print_inf.hpp"
+#include "render/png.hpp"
 
 namespace print_inf {
 
@@ -123,8 +123,8 @@ render::canvas::PixelBox kept_box(const png::RowSource& picture, const DarkBox& 
 
 // `encoded`, when given, is the cropped picture already encoded from the rows of the kept box.
 render::canvas::PixelBox crop(const png::RowSource& picture, const DarkBox& dark,
-                                const std::string& input_file, const std::string& output_file, int margin,
-                                const std::vector<std::uint8_t>* encoded = nullptr) {
+                              const std::string& input_file, const std::string& output_file, int margin,
+                              const std::vector<std::uint8_t>* encoded = nullptr) {
     std::cout << "原始图片尺寸: " << picture.width << "×" << picture.height << " 像素\n";
     if (dark.top < 0) {
         std::cout << "警告: 未检测到黑色边框，保存原图\n";
@@ -329,8 +329,8 @@ class RowRelay {
 }  // namespace
 
 render::canvas::PixelBox save_and_crop(const png::RowSource& picture, const std::string& temp_file,
-                                         int compression, const std::string& output_file,
-                                         std::optional<render::canvas::Box> frame_outline, int margin) {
+                                       int compression, const std::string& output_file,
+                                       std::optional<render::canvas::Box> frame_outline, int margin) {
     // Where the frame lies is known before anything is drawn: the cropped picture is encoded
     // from the same rows as the temporary one, and kept only when the frame the temporary
     // picture shows bears that out.
@@ -409,6 +409,8 @@ render::canvas::PixelBox save_and_crop(const png::RowSource& picture, const std:
         drawn([&] { picture.rows(first, last, out, out_stride); });
         look_at(first, last, out, out_stride);
     };
+    // The cropped copy takes the rows as they come, best in their order: no strip goes first.
+    watched.cost = nullptr;
     // A picture that draws its strips in the encoder's buffer is looked at there.
     if (picture.rows_in_place)
         watched.rows_in_place = [&](int first, int last, std::vector<std::uint8_t>& buffer,

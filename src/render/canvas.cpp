@@ -16,10 +16,10 @@
 #include <thread>
 #include <variant>
 
+#include "platform/errors.hpp"
 #include "render/canvas_raster.hpp"
 #include "render/canvas_text.hpp"
 #include "render/canvas_vector.hpp"
-#include "platform/errors.hpp"
 #include "render/png.hpp"
 
 namespace render::canvas {
@@ -381,6 +381,7 @@ Figure::Mapped Figure::render_mapped(const SaveOptions& options) const {
     rows.rows_in_place = [drawn](int first, int last, std::vector<std::uint8_t>& buffer, std::size_t line) {
         drawn->painter.rows_in_place(first, last, buffer, line);
     };
+    rows.cost = [drawn](int first, int last) { return drawn->painter.cost(first, last); };
     auto to_pixels = [drawn](Point data) {
         const Picture& picture = drawn->picture;
         const Point at = picture.frame.to_points(data);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/errors.hpp"
 #include "render/png.hpp"
@@ -160,13 +161,18 @@ void draw_dots(cairo_t* cr, const Frame& frame, const DotsItem& dots) {
 
 // The dots that may touch picture rows [top, bottom), drawn in as few fills as give the same
 // pixels as one fill a dot. Cairo decides per pixel row how it finds coverage, from every edge
-// in that row, so only dots on rows of their own share a fill; and a dot is filled after every
-// earlier one on its rows, so overlapping dots still darken in their order.
+// in that row, so dots share a fill only where each row of it holds dots of one height alone,
+// whose edges start and end on the same rows as each one's alone; dots that share a pixel are
+// filled apart, the earlier first, so that overlapping dots still darken in their order.
 void draw_dots_in_rows(cairo_t* cr, const Frame& frame, const DotsItem& dots,
                        const std::vector<std::uint32_t>& by_row, double scale, double py0, int top,
                        int bottom) {
     if (!(dots.diameter_pt > 0)) return;
-    const double reach = dots.diameter_pt / 2 * scale + 2;  // pixels, with the flattening and smoothing
+    const double radius = dots.diameter_pt / 2 * scale;
+    const double reach = radius + 2;  // pixels, with the flattening and smoothing
+    // Centres further apart than this, across or down, share no pixel: the flattened circle
+    // stays within a thousandth of its radius, and a pixel is one wide.
+    const double apart = 2 * radius * 1.001 + 1.02;
     auto row_of = [&](std::uint32_t k) { return frame.to_points(dots.points[k]).y * scale - py0; };
     const auto first = std::partition_point(by_row.begin(), by_row.end(),
                                             [&](std::uint32_t k) { return row_of(k) < top - reach; });
@@ -176,19 +182,57 @@ void draw_dots_in_rows(cairo_t* cr, const Frame& frame, const DotsItem& dots,
     std::vector<std::uint32_t> chosen(first, last);
     std::sort(chosen.begin(), chosen.end());
 
-    // Fill number of each dot: one more than the last fill that has a dot on any of its rows.
-    std::vector<std::uint32_t> level_of_row(std::size_t(bottom - top), 0);
+    // For each fill, the height of its dots on each row (`kFree` where it has none there); the
+    // last fill with a dot on each row, and in each square of `apart` around the dots.
+    constexpr std::uint64_t kFree = 0x7FF8'0000'0000'0001;  // a NaN: never a dot's height
+    const std::size_t rows = std::size_t(bottom - top);
+    std::vector<std::vector<std::uint64_t>> heights;
+    std::vector<std::uint32_t> last_on_row(rows, 0);
+    std::unordered_map<std::uint64_t, std::uint32_t> last_in_square;
+    auto square = [](std::int64_t column, std::int64_t row) {
+        return (std::uint64_t(std::uint32_t(column)) << 32) | std::uint32_t(row);
+    };
+    // The last fill given to dots of each height, which the next dot of that height may join.
+    std::unordered_map<std::uint64_t, std::uint32_t> last_of_height;
     std::vector<std::uint32_t> level(chosen.size());
     std::uint32_t levels = 0;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
-        const double y = row_of(chosen[i]);
+        const Point at = frame.to_points(dots.points[chosen[i]]);
+        const double y = at.y * scale - py0, x = at.x * scale;
+        const std::uint64_t height = std::bit_cast<std::uint64_t>(at.y);
         const int r0 = int(std::clamp(std::floor(y - reach), double(top), double(bottom))) - top;
         const int r1 = int(std::clamp(std::ceil(y + reach) + 1, double(top), double(bottom))) - top;
-        std::uint32_t above = 0;
-        for (int r = r0; r < r1; ++r) above = std::max(above, level_of_row[std::size_t(r)]);
-        level[i] = above + 1;
-        for (int r = r0; r < r1; ++r) level_of_row[std::size_t(r)] = level[i];
-        levels = std::max(levels, level[i]);
+        // Above every earlier dot that may share a pixel with it: all in the squares around.
+        std::uint32_t lowest = 1;
+        const auto cx = std::int64_t(std::floor(x / apart)), cy = std::int64_t(std::floor(y / apart));
+        for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+                if (const auto found = last_in_square.find(square(cx + dx, cy + dy));
+                    found != last_in_square.end())
+                    lowest = std::max(lowest, found->second + 1);
+        std::uint32_t on_rows = 0;
+        for (int r = r0; r < r1; ++r) on_rows = std::max(on_rows, last_on_row[std::size_t(r)]);
+        std::uint32_t chosen_level = std::max(lowest, on_rows + 1);
+        if (const auto joined = last_of_height.find(height);
+            joined != last_of_height.end() && joined->second >= lowest) {
+            const std::vector<std::uint64_t>& of_fill = heights[joined->second - 1];
+            bool alone = true;
+            for (int r = r0; r < r1 && alone; ++r)
+                alone = of_fill[std::size_t(r)] == kFree || of_fill[std::size_t(r)] == height;
+            if (alone) chosen_level = joined->second;
+        }
+        if (chosen_level > levels) {
+            heights.resize(chosen_level, std::vector<std::uint64_t>(rows, kFree));
+            levels = chosen_level;
+        }
+        for (int r = r0; r < r1; ++r) {
+            heights[chosen_level - 1][std::size_t(r)] = height;
+            last_on_row[std::size_t(r)] = std::max(last_on_row[std::size_t(r)], chosen_level);
+        }
+        level[i] = chosen_level;
+        last_of_height[height] = chosen_level;
+        std::uint32_t& in_square = last_in_square[square(cx, cy)];
+        in_square = std::max(in_square, chosen_level);
     }
     // The dots of fill l are in_fill[starts[l - 1], starts[l]), in their order.
     std::vector<std::uint32_t> starts(levels + 1, 0);
@@ -414,6 +458,27 @@ BandPainter::BandPainter(const Frame& frame, const std::vector<const Item*>& ord
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
     const int by_memory = int(std::clamp<std::int64_t>((std::int64_t(4) << 20) / stride, 32, 4096));
     band_rows_ = std::min(by_memory, std::max(1, png::strip_rows(width, height, 3)));
+}
+
+double BandPainter::cost(int first, int last) const {
+    const double top = std::max(0, first - kOverscan), bottom = std::min(height_, last + kOverscan);
+    double items = 0, dots = 0;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const RowSpan& span = spans_[i];
+        if (!(span.bottom >= top && span.top <= bottom)) continue;
+        ++items;
+        const auto* what = std::get_if<DotsItem>(&order_[i]->what);
+        if (!what) continue;
+        const double reach = what->diameter_pt / 2 * scale_ + 2;
+        auto row_of = [&](std::uint32_t k) { return frame_.to_points(what->points[k]).y * scale_ - py0_; };
+        const std::vector<std::uint32_t>& by_row = dot_rows_[i];
+        const auto from = std::partition_point(by_row.begin(), by_row.end(),
+                                               [&](std::uint32_t k) { return row_of(k) < top - reach; });
+        const auto to = std::partition_point(from, by_row.end(),
+                                             [&](std::uint32_t k) { return row_of(k) <= bottom + reach; });
+        dots += double(to - from);
+    }
+    return items + dots;
 }
 
 // The band memory goes with the picture, since the caller's thread lives on.

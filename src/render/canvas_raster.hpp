@@ -159,6 +159,9 @@ class BandPainter {
     BandPainter& operator=(const BandPainter&) = delete;
 
     int band_rows() const { return band_rows_; }
+    // About how much drawing rows [first, last) takes: the items and the dots that reach them,
+    // each dot a fill of its own at worst.
+    double cost(int first, int last) const;
     // The whole picture, in its pixels, on a surface of any kind.
     void paint(cairo_t* c) const { draw(c, 0, height_); }
     // Rows [first, last) as RGB, row k at buffer.data() + (k - first) * line + 1, drawn in the

@@ -280,6 +280,24 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
     // The workers allocate from heaps of their own: what the caller freed before goes back to
     // the system instead of lying idle beside the strips of a large picture.
     if (workers > 1 && !piecewise) platform::release_free_memory();
+    // The order the strips are begun in; they are written in their own order all the same.
+    std::vector<std::size_t> order(strips);
+    for (std::size_t strip = 0; strip < strips; ++strip) order[strip] = strip;
+    if (source.cost && !piecewise && most > 1 && strips > 2) {
+        std::vector<double> costs(strips);
+        double total = 0;
+        for (std::size_t strip = 0; strip < strips; ++strip) {
+            const auto [y0, y1] = strip_span(strip);
+            total += costs[strip] = source.cost(int(y0), int(y1));
+        }
+        // A strip worth a quarter of a worker's share goes first, the dearest first of all.
+        const double dear = total / double(most) / 4;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const bool a_dear = costs[a] > dear, b_dear = costs[b] > dear;
+            if (a_dear != b_dear) return a_dear;
+            return a_dear && costs[a] > costs[b];
+        });
+    }
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     threads.reserve(most);
@@ -310,8 +328,9 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
                 });
             return;
         }
-        for (std::size_t strip; !failed && (strip = next++) < strips;)
+        for (std::size_t k; !failed && (k = next++) < strips;)
             attempt([&] {
+                const std::size_t strip = order[k];
                 const auto [y0, y1] = strip_span(strip);
                 const std::size_t size = (y1 - y0) * line;
                 if (source.rows_in_place) {

@@ -67,6 +67,9 @@ struct RowSource {
     // clear it.
     std::function<void(int first, int last, std::vector<std::uint8_t>& buffer, std::size_t line)>
         rows_in_place = nullptr;
+    // Optional: how much drawing rows [first, last) takes, against other rows of the picture.
+    // Strips far dearer than most are begun first, so that the last one does not start late.
+    std::function<double(int first, int last)> cost = nullptr;
 };
 // The rows of each strip the encoder deflates side by side with others, for a picture of this
 // size (the last strip may have fewer).

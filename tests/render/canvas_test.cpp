@@ -347,40 +347,25 @@ struct CairoReference {
     }
 };
 
-TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
-    // Dots crowded on the same rows, overlapping in chains, in calls of one style that join and
-    // calls of another that part them, over several strips: every pixel as from one Cairo fill a
-    // dot, in the order drawn.
-    const double width_pt = 144, height_pt = 1440;
+struct DotsCall {
+    std::vector<Point> points;
+    double diameter;
+    Color color;
+    double alpha;
+};
+
+// Draws the calls as a figure and, straight with Cairo, one fill a dot in the order drawn; the
+// pixels in which the two differ.
+int dots_differing_from_one_fill_each(double width_pt, double height_pt, const std::vector<DotsCall>& calls) {
     Figure figure(width_pt / 72, height_pt / 72);
     figure.set_limits(0, width_pt, 0, height_pt, true);
-    struct Call {
-        std::vector<Point> points;
-        double diameter;
-        Color color;
-        double alpha;
-    };
-    std::vector<Call> calls;
-    std::uint32_t seed = 12345;
-    auto next = [&seed](double range) {
-        seed = seed * 1664525u + 1013904223u;
-        return double(seed >> 8) / double(1u << 24) * range;
-    };
-    const Color colours[] = {{0.8, 0.2, 0.1, 1}, {0.1, 0.3, 0.9, 1}};
-    for (int c = 0; c < 300; ++c) {
-        Call call{{}, c % 7 == 0 ? 3.5 : 2.0, colours[c % 5 == 0], c % 5 == 0 ? 0.4 : 0.6};
-        const double row = std::floor(next(height_pt / 6)) * 6;  // many calls share rows
-        for (int k = 0; k < 4; ++k) call.points.push_back({next(width_pt), row + k * 0.4});
-        if (c == 17) call.points.push_back({std::nan(""), 10});
-        calls.push_back(call);
-        figure.dots(call.points, call.diameter, call.color, call.alpha);
-    }
+    for (const DotsCall& call : calls) figure.dots(call.points, call.diameter, call.color, call.alpha);
     const png::Image image = saved(figure);
-    ASSERT_LT(png::strip_rows(image.width, image.height, 3), image.height);
+    EXPECT_LT(png::strip_rows(image.width, image.height, 3), image.height);
 
     const CairoReference reference(image, width_pt, height_pt);
     cairo_t* cr = reference.cr;
-    for (const Call& call : calls) {
+    for (const DotsCall& call : calls) {
         cairo_set_source_rgba(cr, call.color.r, call.color.g, call.color.b, call.color.a * call.alpha);
         for (const Point& p : call.points) {
             if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
@@ -392,7 +377,51 @@ TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
             cairo_fill(cr);
         }
     }
-    EXPECT_EQ(reference.differing_pixels(image), 0);
+    return reference.differing_pixels(image);
+}
+
+TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
+    // Dots crowded on the same rows, overlapping in chains, in calls of one style that join and
+    // calls of another that part them, over several strips: every pixel as from one Cairo fill a
+    // dot, in the order drawn.
+    const double width_pt = 144, height_pt = 1440;
+    std::vector<DotsCall> calls;
+    std::uint32_t seed = 12345;
+    auto next = [&seed](double range) {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24) * range;
+    };
+    const Color colours[] = {{0.8, 0.2, 0.1, 1}, {0.1, 0.3, 0.9, 1}};
+    for (int c = 0; c < 300; ++c) {
+        DotsCall call{{}, c % 7 == 0 ? 3.5 : 2.0, colours[c % 5 == 0], c % 5 == 0 ? 0.4 : 0.6};
+        const double row = std::floor(next(height_pt / 6)) * 6;  // many calls share rows
+        for (int k = 0; k < 4; ++k) call.points.push_back({next(width_pt), row + k * 0.4});
+        if (c == 17) call.points.push_back({std::nan(""), 10});
+        calls.push_back(call);
+    }
+    EXPECT_EQ(dots_differing_from_one_fill_each(width_pt, height_pt, calls), 0);
+}
+
+TEST(SavePng, DotsOfAFillPatternComeOutAsIfEachWereFilledAloneInItsOrder) {
+    // Rows of dots at the very same height, staggered rows a fraction of a dot apart, spacings
+    // on both sides of where two dots begin to share a pixel, dots drawn twice on one spot, and
+    // the pattern again over itself: what a section's fill gives the strips.
+    const double width_pt = 144, height_pt = 720;
+    const double diameter = 2.0;  // 8.3 pixels across at 300 dpi
+    const double pixel = 72.0 / 300;
+    std::vector<DotsCall> calls;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const double spacing_px : {8.5, 8.7, 8.9, 9.1, 9.3, 9.4, 9.6, 12.0, 30.0}) {
+            DotsCall call{{}, diameter, {0.2, 0.2, 0.2, 1}, 0.6};
+            const double base = pass * 0.37 + spacing_px * 3;
+            for (int row = 0; row < 40; ++row)
+                for (int k = 0; k < 14; ++k)
+                    call.points.push_back({2 + (k * spacing_px + (row % 2) * spacing_px / 2) * pixel,
+                                           base + row * 0.5 * pixel + std::floor(row / 8.0) * 17});
+            call.points.push_back(call.points[5]);  // twice on one spot
+            calls.push_back(call);
+        }
+    EXPECT_EQ(dots_differing_from_one_fill_each(width_pt, height_pt, calls), 0);
 }
 
 TEST(SavePng, LongSolidLinesComeOutAsIfDrawnWholeOnOneSurface) {
