@@ -2,6 +2,10 @@
 // Drawing the figure's items on raster surfaces, in bands of rows.
 #include "render/canvas_raster.hpp"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -524,11 +528,39 @@ void BandPainter::rows(int first, int last, std::uint8_t* out, std::size_t out_s
 }
 
 // Cairo's 0x00RRGGBB words to R, G, B bytes; four pixels to three words at a time.
+#if defined(__x86_64__)
+namespace {
+// Sixteen pixels at a time with byte shuffles. All sixteen are read before any is written, and
+// 48 bytes are written where 64 were read, so that rows turned over in place stay whole.
+__attribute__((target("ssse3"))) int to_rgb_by_sixteen(const std::uint32_t* from, int width,
+                                                       std::uint8_t*& to) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 16 <= width; x += 16, to += 48) {
+        const auto* in = reinterpret_cast<const __m128i*>(from + x);
+        const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), order);
+        const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), order);
+        const __m128i c = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), order);
+        const __m128i d = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), order);
+        auto* out = reinterpret_cast<__m128i*>(to);
+        _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+    return x;
+}
+}  // namespace
+#endif
+
 void BandPainter::to_rgb(const std::uint32_t* from, int width, std::uint8_t* to) {
     auto rgb = [](std::uint32_t v) {  // R, G, B in the three low bytes, in memory order
         return (v >> 16 & 0xFFu) | (v & 0xFF00u) | (v & 0xFFu) << 16;
     };
     int x = 0;
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) x = to_rgb_by_sixteen(from, width, to);
+#endif
     for (; std::endian::native == std::endian::little && x + 4 <= width; x += 4, to += 12) {
         const std::uint32_t p0 = rgb(from[x]), p1 = rgb(from[x + 1]), p2 = rgb(from[x + 2]),
                             p3 = rgb(from[x + 3]);

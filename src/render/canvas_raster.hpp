@@ -162,6 +162,9 @@ class BandPainter {
     // About how much drawing rows [first, last) takes: the items and the dots that reach them,
     // each dot a fill of its own at worst.
     double cost(int first, int last) const;
+    // Cairo's 0x00RRGGBB words to R, G, B bytes; `to` may start up to one byte past `from`
+    // (a row turned over in place).
+    static void to_rgb(const std::uint32_t* from, int width, std::uint8_t* to);
     // The whole picture, in its pixels, on a surface of any kind.
     void paint(cairo_t* c) const { draw(c, 0, height_); }
     // Rows [first, last) as RGB, row k at buffer.data() + (k - first) * line + 1, drawn in the
@@ -187,7 +190,6 @@ class BandPainter {
         }
     };
     static Scratch& scratch();
-    static void to_rgb(const std::uint32_t* from, int width, std::uint8_t* to);
     void draw_surface(unsigned char* memory, int width, int height, int stride, int left, int top,
                       int keep_first, int keep_last) const;
     void draw(cairo_t* c, int top, int bottom) const;

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "platform/errors.hpp"
+#include "render/canvas_raster.hpp"
 #include "render/png.hpp"
 #include "support/test_support.hpp"
 
@@ -578,6 +579,28 @@ TEST(Render, StripsDrawnInTheEncodersOwnBufferAreTheSavedRows) {
                                        buffer.begin() + std::ptrdiff_t(line) * (y - first) + 1))
                     << "row " << y << " of strips of " << height;
         }
+    }
+}
+
+TEST(Render, PixelWordsTurnIntoRgbBytesAtEveryWidthAndInPlace) {
+    std::uint32_t seed = 99;
+    for (int width = 0; width <= 70; ++width) {
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(width));
+        for (auto& w : words) w = (seed = seed * 1664525u + 1013904223u) & 0xFFFFFFu;
+        std::vector<std::uint8_t> expected;
+        for (const std::uint32_t w : words)
+            expected.insert(expected.end(), {std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w)});
+        std::vector<std::uint8_t> apart(expected.size() + 1, 0xAB);
+        canvas::detail::BandPainter::to_rgb(words.data(), width, apart.data());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), apart.begin())) << "width " << width;
+        EXPECT_EQ(apart.back(), 0xAB) << "past the row, width " << width;
+        // In place, one byte on, as the first row of a strip drawn in the encoder's buffer.
+        std::vector<std::uint8_t> buffer(std::size_t(width) * 4 + 1);
+        std::memcpy(buffer.data(), words.data(), std::size_t(width) * 4);
+        canvas::detail::BandPainter::to_rgb(reinterpret_cast<const std::uint32_t*>(buffer.data()), width,
+                                            buffer.data() + 1);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin() + 1))
+            << "in place, width " << width;
     }
 }
 
