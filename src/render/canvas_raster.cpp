@@ -191,6 +191,8 @@ void draw_dots_in_rows(cairo_t* cr, const Frame& frame, const DotsItem& dots,
     constexpr std::uint64_t kFree = 0x7FF8'0000'0000'0001;  // a NaN: never a dot's height
     const std::size_t rows = std::size_t(bottom - top);
     std::vector<std::vector<std::uint64_t>> heights;
+    // Past this many fills, dots piled up that deep take fills of their own, as memory allows.
+    constexpr std::uint32_t kMostJoinable = 1024;
     std::vector<std::uint32_t> last_on_row(rows, 0);
     std::unordered_map<std::uint64_t, std::uint32_t> last_in_square;
     auto square = [](std::int64_t column, std::int64_t row) {
@@ -218,19 +220,18 @@ void draw_dots_in_rows(cairo_t* cr, const Frame& frame, const DotsItem& dots,
         for (int r = r0; r < r1; ++r) on_rows = std::max(on_rows, last_on_row[std::size_t(r)]);
         std::uint32_t chosen_level = std::max(lowest, on_rows + 1);
         if (const auto joined = last_of_height.find(height);
-            joined != last_of_height.end() && joined->second >= lowest) {
+            joined != last_of_height.end() && joined->second >= lowest && joined->second <= heights.size()) {
             const std::vector<std::uint64_t>& of_fill = heights[joined->second - 1];
             bool alone = true;
             for (int r = r0; r < r1 && alone; ++r)
                 alone = of_fill[std::size_t(r)] == kFree || of_fill[std::size_t(r)] == height;
             if (alone) chosen_level = joined->second;
         }
-        if (chosen_level > levels) {
+        levels = std::max(levels, chosen_level);
+        if (chosen_level > heights.size() && chosen_level <= kMostJoinable)
             heights.resize(chosen_level, std::vector<std::uint64_t>(rows, kFree));
-            levels = chosen_level;
-        }
         for (int r = r0; r < r1; ++r) {
-            heights[chosen_level - 1][std::size_t(r)] = height;
+            if (chosen_level <= heights.size()) heights[chosen_level - 1][std::size_t(r)] = height;
             last_on_row[std::size_t(r)] = std::max(last_on_row[std::size_t(r)], chosen_level);
         }
         level[i] = chosen_level;

@@ -406,7 +406,7 @@ TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
 TEST(SavePng, DotsOfAFillPatternComeOutAsIfEachWereFilledAloneInItsOrder) {
     // Rows of dots at the very same height, staggered rows a fraction of a dot apart, spacings
     // on both sides of where two dots begin to share a pixel, dots drawn twice on one spot, and
-    // the pattern again over itself: what a section's fill gives the strips.
+    // the pattern again over itself, and a deep pile: what a section's fill gives the strips.
     const double width_pt = 144, height_pt = 720;
     const double diameter = 2.0;  // 8.3 pixels across at 300 dpi
     const double pixel = 72.0 / 300;
@@ -422,6 +422,10 @@ TEST(SavePng, DotsOfAFillPatternComeOutAsIfEachWereFilledAloneInItsOrder) {
             call.points.push_back(call.points[5]);  // twice on one spot
             calls.push_back(call);
         }
+    // More dots piled on one spot than fills are kept track of, then a row at their height.
+    DotsCall pile{std::vector<Point>(1100, Point{40, 600}), diameter, {0.1, 0.4, 0.2, 1}, 0.1};
+    for (int k = 0; k < 20; ++k) pile.points.push_back({44 + k * 3.0, 600});
+    calls.push_back(pile);
     EXPECT_EQ(dots_differing_from_one_fill_each(width_pt, height_pt, calls), 0);
 }
 
