@@ -199,11 +199,35 @@ struct PlacementIndex {
         return static_cast<long long>(std::clamp(std::floor(y / height), -1e15, 1e15));
     }
 
-    static void put(Stripes& into, long long stripe, double x0, double x1) {
+    // Whether what is taken now is a few marks added to merged stripes, which then take each
+    // span in its place, or much at once, which is sorted when next looked at.
+    bool few = false;
+
+    void put(Stripes& into, long long stripe, double x0, double x1) {
         if (!(x0 <= x1)) return;
         Stripe& s = into[stripe];
-        s.spans.emplace_back(x0, x1);
-        s.merged = false;
+        if (!few || !s.merged) {
+            s.spans.emplace_back(x0, x1);
+            s.merged = s.spans.size() == 1;
+            return;
+        }
+        // Joined with every span it meets or touches, as sorting and merging would.
+        auto& spans = s.spans;
+        auto from = std::lower_bound(spans.begin(), spans.end(), std::pair<double, double>(x0, x1),
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (from != spans.begin() && std::prev(from)->second >= x0) --from;
+        double lo = x0, hi = x1;
+        auto to = from;
+        for (; to != spans.end() && to->first <= hi; ++to) {
+            lo = std::min(lo, to->first);
+            hi = std::max(hi, to->second);
+        }
+        if (from == to) {
+            spans.insert(from, {lo, hi});
+        } else {
+            *from = {lo, hi};
+            spans.erase(std::next(from), to);
+        }
     }
 
     // A segment widened by `radius`: in each stripe, the x it reaches there.
@@ -296,6 +320,7 @@ struct PlacementIndex {
         }
         const std::size_t count = drawn.item_count();
         if (count == items_seen) return;
+        few = count - items_seen <= 16;
         for (const canvas::GraphicRecord& g : drawn.graphics(items_seen)) {
             switch (g.kind) {
                 case canvas::GraphicRecord::Stroke:
