@@ -600,7 +600,7 @@ TEST(Render, PixelWordsTurnIntoRgbBytesAtEveryWidthAndInPlace) {
         EXPECT_EQ(apart.back(), 0xAB) << "past the row, width " << width;
         // In place, one byte on, as the first row of a strip drawn in the encoder's buffer.
         std::vector<std::uint8_t> buffer(std::size_t(width) * 4 + 1);
-        std::memcpy(buffer.data(), words.data(), std::size_t(width) * 4);
+        if (width > 0) std::memcpy(buffer.data(), words.data(), std::size_t(width) * 4);
         canvas::detail::BandPainter::to_rgb(reinterpret_cast<const std::uint32_t*>(buffer.data()), width,
                                             buffer.data() + 1);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin() + 1))
