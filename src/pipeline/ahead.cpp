@@ -74,16 +74,13 @@ std::optional<Child> Child::start(const std::function<std::string()>& work) {
         for (int fd : {out[0], out[1], err[0], err[1], result[0], result[1]}) ::close(fd);
         return std::nullopt;
     }
-    // The two pictures share the cores: measured, half each beats all each.
+    // The two pictures share the cores, half each to the end: measured, half each beats all
+    // each, and the child taking every core once this process's picture is drawn gains no time
+    // and costs it several megabytes more.
     const unsigned threads = platform::drawing_threads();
     const unsigned mine = std::max(1u, threads / 2), theirs = std::max(1u, threads - threads / 2);
-    std::atomic<unsigned>* const child_share = platform::forkable_share();
-    if (child_share) child_share->store(theirs);
     if (pid == 0) {
-        if (child_share)
-            platform::draw_by(child_share);
-        else
-            platform::share_worker_threads(theirs);
+        platform::share_worker_threads(theirs);
         // A child whose run has ended goes too, removing its temporary files.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) ::_exit(1);
@@ -119,13 +116,7 @@ std::optional<Child> Child::start(const std::function<std::string()>& work) {
     return child;
 }
 
-void Child::hand_over_cores() {
-    if (std::atomic<unsigned>* child_share = platform::forkable_share()) child_share->store(0);
-}
-
 std::string Child::finish() {
-    // This process's step is done: what the child draws from now on may take every core.
-    hand_over_cores();
     std::cout.flush();
     std::cerr.flush();
     std::string outcome;

@@ -37,7 +37,6 @@ class Child {
  private:
     Child() = default;
     void reap(int& status);
-    static void hand_over_cores();
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1, result_ = -1;
 };

@@ -3,7 +3,6 @@
 
 #include <sched.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,8 +19,7 @@
 namespace platform {
 
 namespace {
-std::atomic<unsigned> own_share{0};
-std::atomic<unsigned>* share = &own_share;
+std::atomic<unsigned> share{0};
 }  // namespace
 
 namespace {
@@ -59,22 +56,12 @@ unsigned drawing_threads() {
             return unsigned(CPU_COUNT(&allowed));
         return worker_threads();
     }();
-    const unsigned shared = share->load();
+    const unsigned shared = share.load();
     return std::max(1u, std::min({shared > 0 ? shared : worker_threads(), runnable, worker_threads()}));
 }
 
-void share_worker_threads(unsigned count) { share->store(count); }
+void share_worker_threads(unsigned count) { share.store(count); }
 
-std::atomic<unsigned>* forkable_share() {
-    static std::atomic<unsigned>* slot = [] {
-        void* page = ::mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE,
-                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        return page == MAP_FAILED ? nullptr : new (page) std::atomic<unsigned>(0);
-    }();
-    return slot;
-}
-
-void draw_by(std::atomic<unsigned>* slot) { share = slot ? slot : &own_share; }
 
 namespace {
 // The kernel's struct sched_attr, whose header clashes with the C library's.

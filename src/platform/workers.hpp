@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // How many threads one run may draw and encode with, and how they are started.
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,11 +18,6 @@ std::optional<std::string> unusable_thread_setting();
 // fewer while it shares the cores with another process of the same run.
 unsigned drawing_threads();
 void share_worker_threads(unsigned count);  // 0: all of them again
-// A share in memory that a forked child keeps seeing, so that its parent can hand it more
-// threads while it runs; nothing when no such memory can be had.
-std::atomic<unsigned>* forkable_share();
-// This process draws by `slot` from now on (its own share again when null).
-void draw_by(std::atomic<unsigned>* slot);
 
 // Asks the scheduler for short time slices for this process and all it starts (threads, the
 // stages run ahead, a batch's wells). The share of the processor stays what it was, and so do
