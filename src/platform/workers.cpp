@@ -62,7 +62,6 @@ unsigned drawing_threads() {
 
 void share_worker_threads(unsigned count) { share.store(count); }
 
-
 namespace {
 // The kernel's struct sched_attr, whose header clashes with the C library's.
 struct SchedAttr {
@@ -74,19 +73,29 @@ struct SchedAttr {
     std::uint64_t sched_runtime, sched_deadline, sched_period;
     std::uint32_t sched_util_min, sched_util_max;
 };
+
+// A third of a millisecond: short against the few milliseconds a busy core gives each task,
+// long against a switch between tasks.
+constexpr std::uint64_t kShortSliceNs = 300'000;
 }  // namespace
 
+std::optional<std::uint64_t> time_slice_ns() {
+    SchedAttr attr{};
+    if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0 || attr.sched_runtime == 0)
+        return std::nullopt;
+    return attr.sched_runtime;
+}
+
+std::uint64_t short_slice_ns() { return kShortSliceNs; }
+
 void ask_for_short_slices() {
-    // A third of a millisecond: short against the few milliseconds a busy core gives each
-    // task, long against a switch between tasks.
-    constexpr std::uint64_t kSliceNs = 300'000;
     SchedAttr attr{};
     if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0) return;
     // Only the ordinary policies take a slice; a shorter one already set stays.
     if (attr.sched_policy != SCHED_OTHER && attr.sched_policy != SCHED_BATCH) return;
-    if (attr.sched_runtime != 0 && attr.sched_runtime <= kSliceNs) return;
+    if (attr.sched_runtime != 0 && attr.sched_runtime <= kShortSliceNs) return;
     attr.size = sizeof attr;
-    attr.sched_runtime = kSliceNs;
+    attr.sched_runtime = kShortSliceNs;
     attr.sched_flags = 0;
     ::syscall(SYS_sched_setattr, 0, &attr, 0);
 }

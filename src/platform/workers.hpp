@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // How many threads one run may draw and encode with, and how they are started.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ void share_worker_threads(unsigned count);  // 0: all of them again
 // and a run of many short waits (thread starts, joins, the font matcher's threads) keeps close
 // to its quiet time. Does nothing where the kernel has no such request or refuses it.
 void ask_for_short_slices();
+// The slice this thread runs with, where the kernel tells it; and the one asked for.
+std::optional<std::uint64_t> time_slice_ns();
+std::uint64_t short_slice_ns();
 
 // Starts a helper thread that never takes Ctrl+C or a termination request: those reach the
 // main thread, which holds them back while it makes and registers a temporary file, so that
