@@ -321,8 +321,8 @@ int main(int argc, char** argv) {
         spin_quiet = spin_runs();
         const pid_t burner = start_in({self, "--burn"}, base.string());
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        whole_runs(c, base / c.name, "整个流水线 (满载)");
         spin_loaded = spin_runs();
+        whole_runs(c, base / c.name, "整个流水线 (满载)");
         kill(burner, SIGKILL);
         waitpid(burner, nullptr, 0);
     }
