@@ -189,11 +189,7 @@ const Row* find_row(const std::vector<Row>& rows, const std::string& well, const
 int check_documents() {
     fs::path base = fs::temp_directory_path() / ("ws-bench-check-" + std::to_string(getpid()));
     int failed = 0;
-    std::vector<std::pair<std::string, std::string>> documents = north_sea_style_documents();
-    documents.emplace_back("large_well", large_well_document());
-    documents.emplace_back("large_horizontal_well", large_horizontal_well_document());
-    documents.emplace_back("many_fluid_intervals", many_fluid_intervals_document());
-    for (const auto& [name, document] : documents) {
+    for (const auto& [name, document] : generated_documents()) {
         const fs::path dir = base / name;
         fs::create_directories(dir);
         std::ofstream(dir / "well_data.json") << document;
@@ -215,22 +211,12 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--spin") return spin();
     if (argc == 2 && std::string(argv[1]) == "--check-documents") return check_documents();
     if (argc == 3 && std::string(argv[1]) == "--document") {
-        const std::string name = argv[2];
-        if (name == "large_well")
-            std::cout << large_well_document();
-        else if (name == "large_horizontal_well")
-            std::cout << large_horizontal_well_document();
-        else if (name == "many_fluid_intervals")
-            std::cout << many_fluid_intervals_document();
-        else {
-            for (const auto& [well, document] : north_sea_style_documents())
-                if (well == name) {
-                    std::cout << document;
-                    return 0;
-                }
-            return 2;
-        }
-        return 0;
+        for (const auto& [well, document] : generated_documents())
+            if (well == argv[2]) {
+                std::cout << document;
+                return 0;
+            }
+        return 2;
     }
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const std::vector<std::string> chosen(argv + std::min(argc, 2), argv + argc);
@@ -248,10 +234,7 @@ int main(int argc, char** argv) {
         std::ifstream in(std::string(WS_SOURCE_DIR) + "/examples/" + name + ".json");
         cases.push_back({name, std::string(std::istreambuf_iterator<char>(in), {})});
     }
-    for (auto& [name, document] : north_sea_style_documents()) cases.push_back({name, document});
-    cases.push_back({"large_well", large_well_document()});
-    cases.push_back({"large_horizontal_well", large_horizontal_well_document()});
-    cases.push_back({"many_fluid_intervals", many_fluid_intervals_document()});
+    for (auto& [name, document] : generated_documents()) cases.push_back({name, document});
     if (!chosen.empty())
         std::erase_if(cases, [&](const Case& c) {
             return std::find(chosen.begin(), chosen.end(), c.name) == chosen.end();

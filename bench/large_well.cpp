@@ -216,3 +216,11 @@ std::vector<std::pair<std::string, std::string>> north_sea_style_documents() {
                                       {"DistanceAB_m", 1250.0}}));
     return wells;
 }
+
+std::vector<std::pair<std::string, std::string>> generated_documents() {
+    std::vector<std::pair<std::string, std::string>> documents = north_sea_style_documents();
+    documents.emplace_back("large_well", large_well_document());
+    documents.emplace_back("large_horizontal_well", large_horizontal_well_document());
+    documents.emplace_back("many_fluid_intervals", many_fluid_intervals_document());
+    return documents;
+}

@@ -13,3 +13,6 @@ std::string many_fluid_intervals_document();
 // Three offshore wells of the North Sea kind, by name: deep, with many formations, five
 // strings and a liner; sized like the public wells of that region.
 std::vector<std::pair<std::string, std::string>> north_sea_style_documents();
+// Every generated well, by name, in the benchmark's order: the North Sea kind, then the large
+// wells.
+std::vector<std::pair<std::string, std::string>> generated_documents();
