@@ -37,10 +37,11 @@ double luminance(const canvas::Color& c) {
            0.0722 * channel_luminance(c.b);
 }
 
+// How far v lies outside [low, high]; 0 within.
+double outside(double v, double low, double high) { return std::max({low - v, 0.0, v - high}); }
+
 double distance_to_box(canvas::Point p, const canvas::Box& box) {
-    const double dx = std::max({box.x0 - p.x, 0.0, p.x - box.x1});
-    const double dy = std::max({box.y0 - p.y, 0.0, p.y - box.y1});
-    return std::hypot(dx, dy);
+    return std::hypot(outside(p.x, box.x0, box.x1), outside(p.y, box.y0, box.y1));
 }
 
 canvas::Point nearest_on_box(canvas::Point p, const canvas::Box& box) {
@@ -72,11 +73,14 @@ bool finite(canvas::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); 
 
 using Spans = std::vector<std::pair<double, double>>;
 
+// For merge_run: spans taken as they are, with no end.
+constexpr auto kAsTheyAre = [](const std::pair<double, double>& span) { return span; };
+constexpr double kNoEnd = std::numeric_limits<double>::infinity();
+
 // Merges the sorted spans [first, last), each as `moved` gives it and taken up to the first that
 // starts past `stop`, into the sorted, merged `into`. `moved` keeps the order.
-template <class Moved>
-void merge_run(Spans& into, Spans& scratch, Spans::const_iterator first, Spans::const_iterator last,
-               Moved&& moved, double stop) {
+template <class Iterator, class Moved>
+void merge_run(Spans& into, Spans& scratch, Iterator first, Iterator last, Moved&& moved, double stop) {
     scratch.clear();
     auto add = [&](double lo, double hi) {
         if (!scratch.empty() && lo <= scratch.back().second)
@@ -114,8 +118,7 @@ class NearestPoint {
         double closest = std::numeric_limits<double>::infinity();
         std::uint32_t chosen = kNone;
         auto look = [&](std::uint32_t i, double dy) {
-            const canvas::Point& p = (*points_)[i];
-            const double dx = std::max({box.x0 - p.x, 0.0, p.x - box.x1});
+            const double dx = outside((*points_)[i].x, box.x0, box.x1);
             // Neither offset alone can exceed the distance.
             if (std::max(dx, dy) > closest) return;
             const double d = std::hypot(dx, dy);
@@ -128,14 +131,14 @@ class NearestPoint {
                                                [&](std::uint32_t i) { return (*points_)[i].y < box.y0; });
         // At and below the box's top: its rows first, then ever further down.
         for (auto it = from; it != by_y_.end(); ++it) {
-            const double dy = std::max({box.y0 - (*points_)[*it].y, 0.0, (*points_)[*it].y - box.y1});
+            const double dy = outside((*points_)[*it].y, box.y0, box.y1);
             if (dy > closest) break;
             look(*it, dy);
         }
         // Above it, ever further up.
         for (auto it = from; it != by_y_.begin();) {
             --it;
-            const double dy = std::max({box.y0 - (*points_)[*it].y, 0.0, (*points_)[*it].y - box.y1});
+            const double dy = outside((*points_)[*it].y, box.y0, box.y1);
             if (dy > closest) break;
             look(*it, dy);
         }
@@ -202,6 +205,7 @@ struct PlacementIndex {
     // Whether what is taken now is a few marks added to merged stripes, which then take each
     // span in its place, or much at once, which is sorted when next looked at.
     bool few = false;
+    Spans scratch;
 
     void put(Stripes& into, long long stripe, double x0, double x1) {
         if (!(x0 <= x1)) return;
@@ -212,22 +216,8 @@ struct PlacementIndex {
             return;
         }
         // Joined with every span it meets or touches, as sorting and merging would.
-        auto& spans = s.spans;
-        auto from = std::lower_bound(spans.begin(), spans.end(), std::pair<double, double>(x0, x1),
-                                     [](const auto& a, const auto& b) { return a.first < b.first; });
-        if (from != spans.begin() && std::prev(from)->second >= x0) --from;
-        double lo = x0, hi = x1;
-        auto to = from;
-        for (; to != spans.end() && to->first <= hi; ++to) {
-            lo = std::min(lo, to->first);
-            hi = std::max(hi, to->second);
-        }
-        if (from == to) {
-            spans.insert(from, {lo, hi});
-        } else {
-            *from = {lo, hi};
-            spans.erase(std::next(from), to);
-        }
+        const std::pair<double, double> span{x0, x1};
+        merge_run(s.spans, scratch, &span, &span + 1, kAsTheyAre, kNoEnd);
     }
 
     // A segment widened by `radius`: in each stripe, the x it reaches there.
@@ -562,10 +552,7 @@ void StratigraphyPlotter::_place_now(Figure& area, const LabelRequest& asked) {
         for (long long s = PlacementIndex::stripe_of(y0 - kGapCm);
              s <= PlacementIndex::stripe_of(y0 + height + kGapCm); ++s) {
             const Spans& stripe_edges = edges_of(s);
-            merge_run(
-                merged, scratch, stripe_edges.begin(), stripe_edges.end(),
-                [](const std::pair<double, double>& span) { return span; },
-                std::numeric_limits<double>::infinity());
+            merge_run(merged, scratch, stripe_edges.begin(), stripe_edges.end(), kAsTheyAre, kNoEnd);
         }
         const double wanted = std::clamp(ink.x0, lowest_x, highest_x);
         // Each free stretch of left edges offers its point nearest the wanted one; the nearest
