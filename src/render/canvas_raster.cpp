@@ -163,6 +163,22 @@ void draw_dots(cairo_t* cr, const Frame& frame, const DotsItem& dots) {
     }
 }
 
+// How far a dot's pixels reach from its centre, with the flattening and smoothing.
+double dot_reach(const DotsItem& dots, double scale) { return dots.diameter_pt / 2 * scale + 2; }
+
+// The dots, of `by_row` (their indices by height), that may touch picture rows [top, bottom).
+std::pair<std::vector<std::uint32_t>::const_iterator, std::vector<std::uint32_t>::const_iterator>
+dots_reaching(const Frame& frame, const DotsItem& dots, const std::vector<std::uint32_t>& by_row,
+              double scale, double py0, double top, double bottom) {
+    const double reach = dot_reach(dots, scale);
+    auto row_of = [&](std::uint32_t k) { return frame.to_points(dots.points[k]).y * scale - py0; };
+    const auto first = std::partition_point(by_row.begin(), by_row.end(),
+                                            [&](std::uint32_t k) { return row_of(k) < top - reach; });
+    const auto last = std::partition_point(first, by_row.end(),
+                                           [&](std::uint32_t k) { return row_of(k) <= bottom + reach; });
+    return {first, last};
+}
+
 // The dots that may touch picture rows [top, bottom), drawn in as few fills as give the same
 // pixels as one fill a dot. Cairo decides per pixel row how it finds coverage, from every edge
 // in that row, so dots share a fill only where each row of it holds dots of one height alone,
@@ -173,15 +189,11 @@ void draw_dots_in_rows(cairo_t* cr, const Frame& frame, const DotsItem& dots,
                        int bottom) {
     if (!(dots.diameter_pt > 0)) return;
     const double radius = dots.diameter_pt / 2 * scale;
-    const double reach = radius + 2;  // pixels, with the flattening and smoothing
+    const double reach = dot_reach(dots, scale);
     // Centres further apart than this, across or down, share no pixel: the flattened circle
     // stays within a thousandth of its radius, and a pixel is one wide.
     const double apart = 2 * radius * 1.001 + 1.02;
-    auto row_of = [&](std::uint32_t k) { return frame.to_points(dots.points[k]).y * scale - py0; };
-    const auto first = std::partition_point(by_row.begin(), by_row.end(),
-                                            [&](std::uint32_t k) { return row_of(k) < top - reach; });
-    const auto last = std::partition_point(first, by_row.end(),
-                                           [&](std::uint32_t k) { return row_of(k) <= bottom + reach; });
+    const auto [first, last] = dots_reaching(frame, dots, by_row, scale, py0, top, bottom);
     if (first == last) return;
     std::vector<std::uint32_t> chosen(first, last);
     std::sort(chosen.begin(), chosen.end());
@@ -472,16 +484,10 @@ double BandPainter::cost(int first, int last) const {
         const RowSpan& span = spans_[i];
         if (!(span.bottom >= top && span.top <= bottom)) continue;
         ++items;
-        const auto* what = std::get_if<DotsItem>(&order_[i]->what);
-        if (!what) continue;
-        const double reach = what->diameter_pt / 2 * scale_ + 2;
-        auto row_of = [&](std::uint32_t k) { return frame_.to_points(what->points[k]).y * scale_ - py0_; };
-        const std::vector<std::uint32_t>& by_row = dot_rows_[i];
-        const auto from = std::partition_point(by_row.begin(), by_row.end(),
-                                               [&](std::uint32_t k) { return row_of(k) < top - reach; });
-        const auto to = std::partition_point(from, by_row.end(),
-                                             [&](std::uint32_t k) { return row_of(k) <= bottom + reach; });
-        dots += double(to - from);
+        if (const auto* what = std::get_if<DotsItem>(&order_[i]->what)) {
+            const auto [from, to] = dots_reaching(frame_, *what, dot_rows_[i], scale_, py0_, top, bottom);
+            dots += double(to - from);
+        }
     }
     return items + dots;
 }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string_view>
 #include <thread>
 
@@ -282,7 +283,7 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
     if (workers > 1 && !piecewise) platform::release_free_memory();
     // The order the strips are begun in; they are written in their own order all the same.
     std::vector<std::size_t> order(strips);
-    for (std::size_t strip = 0; strip < strips; ++strip) order[strip] = strip;
+    std::iota(order.begin(), order.end(), std::size_t(0));
     if (source.cost && !piecewise && most > 1 && strips > 2) {
         std::vector<double> costs(strips);
         double total = 0;
