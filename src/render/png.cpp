@@ -271,13 +271,11 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
     const std::size_t most =
         piecewise ? std::min(pieces.size(), allowed) : std::min({strips, allowed, by_memory});
     // The pieces are cut for `allowed` threads; while the process shares the cores, fewer draw
-    // them, and more join as the share grows.
-    auto share = [&] {
-        return std::min(most, std::max<std::size_t>(1, (allowed * platform::drawing_threads() +
-                                                        platform::worker_threads() - 1) /
-                                                           platform::worker_threads()));
-    };
-    const std::size_t workers = share();
+    // them.
+    const std::size_t workers = std::min(
+        most,
+        std::max<std::size_t>(1, (allowed * platform::drawing_threads() + platform::worker_threads() - 1) /
+                                     platform::worker_threads()));
     // The workers allocate from heaps of their own: what the caller freed before goes back to
     // the system instead of lying idle beside the strips of a large picture.
     if (workers > 1 && !piecewise) platform::release_free_memory();
@@ -301,14 +299,8 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
     }
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
-    threads.reserve(most);
-    std::function<void(bool)> worker;
-    // Called by the first worker between its strips: the threads the share now allows.
-    auto join_more = [&] {
-        for (std::size_t wanted = share(); threads.size() + 1 < wanted;)
-            threads.push_back(platform::start_worker([&] { worker(false); }));
-    };
-    worker = [&](bool first) {
+    threads.reserve(workers);
+    auto worker = [&] {
         std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(level));
         std::vector<std::uint8_t> data, out;
         if (!compressor) {
@@ -325,7 +317,6 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
                         pack(piece.strip, compressor.get(), rows_of_strip.get(), out);
                         rows_of_strip.reset();
                     }
-                    if (first) join_more();
                 });
             return;
         }
@@ -342,12 +333,10 @@ void encode_stream(const RowSource& source, double dpi, int compression, const S
                     fill(y0, y0, y1, data.data());
                 }
                 pack(strip, compressor.get(), data.data(), out);
-                if (first) join_more();
             });
     };
-    for (std::size_t i = 1; i < workers; ++i)
-        threads.push_back(platform::start_worker([&] { worker(false); }));
-    worker(true);
+    for (std::size_t i = 1; i < workers; ++i) threads.push_back(platform::start_worker(worker));
+    worker();
     for (auto& t : threads) t.join();
     if (error) std::rethrow_exception(error);
 
