@@ -207,6 +207,13 @@ void draw_dots_in_rows(cairo_t* cr, const Frame& frame, const DotsItem& dots,
     constexpr std::uint32_t kMostJoinable = 1024;
     std::vector<std::uint32_t> last_on_row(rows, 0);
     std::unordered_map<std::uint64_t, std::uint32_t> last_in_square;
+    // A dot far off the picture may lie past what an integer holds: such dots share the outermost
+    // squares, which only keeps them in more fills than they need.
+    auto square_of = [apart](double v) {
+        const double c = std::floor(v / apart);
+        constexpr double kOuter = 0x1p31;
+        return std::int64_t(c >= -kOuter && c <= kOuter ? c : c > 0 ? kOuter : -kOuter);
+    };
     auto square = [](std::int64_t column, std::int64_t row) {
         return (std::uint64_t(std::uint32_t(column)) << 32) | std::uint32_t(row);
     };
@@ -222,7 +229,7 @@ void draw_dots_in_rows(cairo_t* cr, const Frame& frame, const DotsItem& dots,
         const int r1 = int(std::clamp(std::ceil(y + reach) + 1, double(top), double(bottom))) - top;
         // Above every earlier dot that may share a pixel with it: all in the squares around.
         std::uint32_t lowest = 1;
-        const auto cx = std::int64_t(std::floor(x / apart)), cy = std::int64_t(std::floor(y / apart));
+        const std::int64_t cx = square_of(x), cy = square_of(y);
         for (std::int64_t dx = -1; dx <= 1; ++dx)
             for (std::int64_t dy = -1; dy <= 1; ++dy)
                 if (const auto found = last_in_square.find(square(cx + dx, cy + dy));

@@ -398,6 +398,7 @@ TEST(SavePng, ManyDotsComeOutAsIfEachWereFilledAloneInItsOrder) {
         const double row = std::floor(next(height_pt / 6)) * 6;  // many calls share rows
         for (int k = 0; k < 4; ++k) call.points.push_back({next(width_pt), row + k * 0.4});
         if (c == 17) call.points.push_back({std::nan(""), 10});
+        if (c == 18) call.points.insert(call.points.end(), {{1e300, row}, {-1e30, row}, {3e19, row}});
         calls.push_back(call);
     }
     EXPECT_EQ(dots_differing_from_one_fill_each(width_pt, height_pt, calls), 0);
