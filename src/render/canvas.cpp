@@ -349,7 +349,11 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     if (!std::isfinite(width) || !std::isfinite(height)) throw Failure("图片尺寸无效: 内容位置不是有限数值");
     if (width < 1 || height < 1)
         throw Failure("图片尺寸无效: " + pixel_count(width) + "×" + pixel_count(height) + " 像素");
-    if (width > kMaxSide || height > kMaxSide || width * height > kMaxArea)
+    // A picture drawn smaller stands in for its full size, limits included: what the program
+    // refuses, the smaller drawing refuses too.
+    const double factor = raster_scale_factor();
+    if (width > kMaxSide * factor || height > kMaxSide * factor ||
+        width * height > kMaxArea * factor * factor)
         throw platform::PictureTooLarge("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) +
                                         " 像素（单边最多 " + pixel_count(kMaxSide) + " 像素，总数最多 " +
                                         pixel_count(kMaxArea) + " 像素）");

@@ -211,8 +211,8 @@ class Figure {
 std::string drawn_part(std::string text, bool warn);
 
 // Process-wide factor on the pixels of every picture rendered (1 by default); the resolution
-// written into the file stays the one asked for. Lets a fuzzer draw whole pictures in
-// milliseconds.
+// written into the file stays the one asked for, and the size limits scale with it. Lets a
+// fuzzer draw whole pictures in milliseconds.
 void set_raster_scale(double factor);
 
 // Process-wide default font lists of the generic families ("sans-serif", "serif").

@@ -519,17 +519,22 @@ TEST(SavePng, RefusesPicturesTooLargeForMemoryWithoutWritingOne) {
     struct Case {
         double width_in, height_in;
     };
-    for (const Case c : {Case{1, 4000}, Case{100, 100}}) {  // 1.2 million rows; 900 million pixels
-        test_support::TempDir dir;
-        Figure figure(c.width_in, c.height_in);
-        try {
-            figure.save_png(dir.file("out.png"));
-            ADD_FAILURE() << c.width_in << " x " << c.height_in << " in was saved";
-        } catch (const platform::Failure& error) {
-            EXPECT_NE(std::string(error.what()).find("图片尺寸过大"), std::string::npos) << error.what();
+    // Drawn smaller, as the fuzzer draws, a picture is still refused for its full size.
+    for (const double raster_scale : {1.0, 0.1}) {
+        canvas::set_raster_scale(raster_scale);
+        for (const Case c : {Case{1, 4000}, Case{100, 100}}) {  // 1.2 million rows; 900 million pixels
+            test_support::TempDir dir;
+            Figure figure(c.width_in, c.height_in);
+            try {
+                figure.save_png(dir.file("out.png"));
+                ADD_FAILURE() << c.width_in << " x " << c.height_in << " in was saved at " << raster_scale;
+            } catch (const platform::Failure& error) {
+                EXPECT_NE(std::string(error.what()).find("图片尺寸过大"), std::string::npos) << error.what();
+            }
+            EXPECT_FALSE(test_support::file_exists(dir.file("out.png")));
         }
-        EXPECT_FALSE(test_support::file_exists(dir.file("out.png")));
     }
+    canvas::set_raster_scale(1.0);
 }
 
 // Several bands, with a dashed line and dots crossing from one into the next.
