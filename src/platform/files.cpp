@@ -102,6 +102,19 @@ std::function<void(const Put&)> whole(const std::string& data) {
 
 bool special(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode); }
 
+// Puts the new file in the old one's place in one step, leaving the old one under the temporary
+// name for the caller to remove. Over an existing file ext4 makes a rename write the new file's
+// data out first, a fraction of a millisecond each; an exchange does not. False, with nothing
+// changed, where the kernel or file system cannot exchange, or where a folder took the name
+// meanwhile, which a rename refuses to replace.
+bool swap_in(const std::string& temporary, const std::string& target) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+        return false;
+    struct stat old;
+    if (::lstat(temporary.c_str(), &old) != 0 || !S_ISDIR(old.st_mode)) return true;
+    return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0;
+}
+
 void replace_file(const std::string& path, const std::function<void(const Put&)>& produce,
                   const std::optional<Stamp>& stamp, bool sync, Kind kind) {
     auto failure = [&](int err) { return Failure("无法写入文件 " + path + ": " + errno_text(err)); };
@@ -164,6 +177,8 @@ void replace_file(const std::string& path, const std::function<void(const Put&)>
     if (sync && ::fsync(fd.get()) != 0) throw failure(errno);
     if (stamp && ::futimens(fd.get(), stamp->times) != 0) throw failure(errno);
     if (int err = fd.close(); err != 0) throw failure(err);
+    // The old output, now under the temporary name, goes with the cleanup.
+    if (kind == Kind::Output && keep_existing && !sync && swap_in(temporary, target)) return;
     if (::rename(temporary.c_str(), target.c_str()) != 0) throw failure(errno);
     cleanup.armed = false;
 

@@ -120,6 +120,29 @@ TEST(WriteOutputStreamed, JoinsThePiecesOrLeavesTheOldFileWhenMakingThemFails) {
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.png"});  // no temporary file left
 }
 
+TEST(WriteOutput, ReplacesAnOutputAsANewFileAndLeavesOtherNamesOfTheOldOneAlone) {
+    TempDir dir;
+    const std::string path = dir.file("out.csv");
+    test_support::write_file(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(::link(path.c_str(), dir.file("kept.csv").c_str()), 0);
+    const auto before = files::identity(path);
+    files::write_output(path, "new");
+    EXPECT_EQ(test_support::read_file(path), "new");
+    EXPECT_EQ(mode_of(path), 0640u);
+    EXPECT_NE(files::identity(path)->inode, before->inode);
+    EXPECT_EQ(test_support::read_file(dir.file("kept.csv")), "old");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.csv", "out.csv"}));
+
+    // A link in the output's place is replaced by the file, its target left as it was.
+    fs::create_symlink("kept.csv", dir.file("linked.csv"));
+    files::write_output(dir.file("linked.csv"), "newer");
+    EXPECT_FALSE(fs::is_symlink(dir.file("linked.csv")));
+    EXPECT_EQ(test_support::read_file(dir.file("linked.csv")), "newer");
+    EXPECT_EQ(test_support::read_file(dir.file("kept.csv")), "old");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"kept.csv", "linked.csv", "out.csv"}));
+}
+
 TEST(CopyKeepMtime, CopiesContentAndModificationTime) {
     TempDir dir;
     const std::string source = dir.file("well.json");
