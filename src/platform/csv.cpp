@@ -386,7 +386,11 @@ void Writer::row(const std::vector<std::string>& cells) {
     } else {
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (k > 0) body_ += ',';
-            body_ += quote_field(cells[k]);
+            // Most fields need no quotes: they go in as they are, without a copy.
+            if (cells[k].find_first_of(",\"\r\n") == std::string::npos)
+                body_ += cells[k];
+            else
+                body_ += quote_field(cells[k]);
         }
     }
     body_ += "\r\n";

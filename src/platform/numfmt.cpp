@@ -123,7 +123,15 @@ std::string fixed(double value, int decimals) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     if (decimals < 0) decimals = 0;
-    // Integer part of a double has at most 309 digits.
+    // Integer part of a double has at most 309 digits. Most calls fit on the stack: the files
+    // of a long well make hundreds of thousands of them.
+    constexpr int kOnStack = 64;
+    if (decimals <= kOnStack) {
+        char buffer[kOnStack + 320];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+        return std::string(buffer, result.ptr);
+    }
     std::vector<char> buffer(static_cast<std::size_t>(decimals) + 320);
     auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
                                 decimals);
