@@ -183,8 +183,9 @@ class WellTrajectoryGenerator {
         std::vector<std::string> fills;  // one per casing layer
     };
     PointCells compute_point_cells(const TrajectoryPoint& point) const;
-    // Walls that run into a loop at a bend tighter than their offset follow its envelope.
-    void cut_wall_loops(std::vector<PointCells>& cells) const;
+    // Walls that run into a loop at a bend tighter than their offset follow its envelope; the
+    // layers are shared out among up to `threads` threads.
+    void cut_wall_loops(std::vector<PointCells>& cells, unsigned threads = 1) const;
     std::optional<double> _get_numeric_value(const TrajectoryPoint& point, const PointCells& cells,
                                              const FileColumn& column) const;
     void _add_predicted_bottom_data(platform::csv::Writer& writer, const std::vector<FileColumn>& columns,

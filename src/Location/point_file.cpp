@@ -8,6 +8,7 @@
 #include "Location/Location.hpp"
 #include "core_function/path_geometry.hpp"
 #include "platform/numfmt.hpp"
+#include "platform/workers.hpp"
 
 namespace Location {
 
@@ -86,9 +87,57 @@ std::optional<double> drilled_value(const TrajectoryPoint& point, std::size_t in
     const double values[] = {p.tvd_m, p.northing_m, p.easting_m, p.section_m, p.dogleg_deg_per_30m};
     return index < std::size(values) ? std::optional<double>(values[index]) : std::nullopt;
 }
+
+// About a fifth of a microsecond a cell: a long well's tens of thousands of cells a thread are
+// worth a thread's start, a short well's hundreds are not.
+unsigned threads_for(std::size_t cells) {
+    constexpr std::size_t kCellsPerThread = 20000;
+    return unsigned(std::min<std::size_t>(cells / kCellsPerThread + 1, 64));
+}
+
+// One point's row of the file, made in `row`.
+const std::vector<std::string>& point_row(const TrajectoryPoint& point, std::size_t p,
+                                          const WellTrajectoryGenerator::PointCells& cells,
+                                          const std::vector<WellTrajectoryGenerator::FileColumn>& columns,
+                                          std::vector<std::string>& row) {
+    row.clear();
+    row.push_back(numfmt::integer(static_cast<std::int64_t>(p + 1)));
+    row.push_back(point.point_type);
+    row.push_back(point.detailed_type);
+    row.push_back(numfmt::fixed(point.x, 4));
+    row.push_back(numfmt::fixed(point.y, 4));
+    row.push_back(numfmt::fixed(point.actual_depth_m, 2));
+    row.push_back(fixed_or_empty(point.deviation_angle, 2));
+    const bool has_center = point.aux_center_x && point.aux_center_y;
+    row.push_back(has_center ? numfmt::fixed(*point.aux_center_x, 4) : std::string());
+    row.push_back(has_center ? numfmt::fixed(*point.aux_center_y, 4) : std::string());
+    row.push_back(cells.direction ? numfmt::fixed(cells.direction->first, 6) : std::string());
+    row.push_back(cells.direction ? numfmt::fixed(cells.direction->second, 6) : std::string());
+    for (std::size_t i = kFixedCount; i < columns.size(); ++i) {
+        const WellTrajectoryGenerator::FileColumn& column = columns[i];
+        switch (column.source) {
+            case Source::Hole:
+                row.push_back(cells.info.holes[column.index][column.cell]);
+                break;
+            case Source::Casing:
+                row.push_back(cells.info.casings[column.index][column.cell]);
+                break;
+            case Source::Fill:
+                row.push_back(cells.fills[column.index]);
+                break;
+            case Source::Drilled:
+                row.push_back(fixed_or_empty(drilled_value(point, column.index), column.decimals));
+                break;
+            case Source::Fixed:
+                break;
+        }
+    }
+    return row;
+}
+
 }  // namespace
 
-void WellTrajectoryGenerator::cut_wall_loops(std::vector<PointCells>& cells) const {
+void WellTrajectoryGenerator::cut_wall_loops(std::vector<PointCells>& cells, unsigned threads) const {
     using render::canvas::Point;
     // The walls are offset along the whole path, so that a section ending inside a loop ends
     // where the envelope does.
@@ -120,12 +169,15 @@ void WellTrajectoryGenerator::cut_wall_loops(std::vector<PointCells>& cells) con
             }
         }
     };
-    for (std::size_t layer = 0; layer < hole_sections.size(); ++layer)
-        cut_layer(hole_sections[layer],
-                  [layer](PointCells& c) -> LayerCells& { return c.info.holes[layer]; });
-    for (std::size_t layer = 0; layer < casing_sections.size(); ++layer)
-        cut_layer(casing_sections[layer],
-                  [layer](PointCells& c) -> LayerCells& { return c.info.casings[layer]; });
+    // Each layer writes its own cells only: the layers are cut side by side.
+    const std::size_t holes = hole_sections.size();
+    platform::for_each_index(holes + casing_sections.size(), threads, [&](std::size_t i) {
+        if (i < holes)
+            cut_layer(hole_sections[i], [i](PointCells& c) -> LayerCells& { return c.info.holes[i]; });
+        else
+            cut_layer(casing_sections[i - holes],
+                      [layer = i - holes](PointCells& c) -> LayerCells& { return c.info.casings[layer]; });
+    });
 }
 
 WellTrajectoryGenerator::PointCells WellTrajectoryGenerator::compute_point_cells(
@@ -220,55 +272,26 @@ void WellTrajectoryGenerator::save_trajectory_points_to_csv(const std::string& f
     // (the last tangent point, or A) in a deviated or horizontal well, the kickoff and the last
     // vertical point in a straight one. Their cells are kept rather than computed again.
     const std::size_t count = trajectory_points.size();
-    std::vector<PointCells> all_cells;
-    all_cells.reserve(count);
-    for (const TrajectoryPoint& point : trajectory_points) all_cells.push_back(compute_point_cells(point));
-    cut_wall_loops(all_cells);
+    const unsigned threads = threads_for(count * columns.size());
+    std::vector<PointCells> all_cells(count);
+    platform::for_each_index(
+        count, threads, [&](std::size_t p) { all_cells[p] = compute_point_cells(trajectory_points[p]); });
+    cut_wall_loops(all_cells, threads);
+
+    // The rows in runs side by side, joined in their order.
+    const std::size_t runs = std::min<std::size_t>(count, std::size_t(threads) * 4);
+    std::vector<platform::csv::Writer> run_rows(runs);
+    platform::for_each_index(runs, threads, [&](std::size_t run) {
+        std::vector<std::string> cells;
+        cells.reserve(columns.size());
+        for (std::size_t p = count * run / runs; p < count * (run + 1) / runs; ++p)
+            run_rows[run].row(point_row(trajectory_points[p], p, all_cells[p], columns, cells));
+    });
+    for (const platform::csv::Writer& rows : run_rows) writer.append(rows);
 
     PointCells last_cells, previous_cells;
-    for (std::size_t p = 0; p < count; ++p) {
-        const TrajectoryPoint& point = trajectory_points[p];
-        PointCells& cells = all_cells[p];
-
-        row.clear();
-        row.push_back(numfmt::integer(static_cast<std::int64_t>(p + 1)));
-        row.push_back(point.point_type);
-        row.push_back(point.detailed_type);
-        row.push_back(numfmt::fixed(point.x, 4));
-        row.push_back(numfmt::fixed(point.y, 4));
-        row.push_back(numfmt::fixed(point.actual_depth_m, 2));
-        row.push_back(fixed_or_empty(point.deviation_angle, 2));
-        const bool has_center = point.aux_center_x && point.aux_center_y;
-        row.push_back(has_center ? numfmt::fixed(*point.aux_center_x, 4) : std::string());
-        row.push_back(has_center ? numfmt::fixed(*point.aux_center_y, 4) : std::string());
-        row.push_back(cells.direction ? numfmt::fixed(cells.direction->first, 6) : std::string());
-        row.push_back(cells.direction ? numfmt::fixed(cells.direction->second, 6) : std::string());
-        for (std::size_t i = kFixedCount; i < columns.size(); ++i) {
-            const FileColumn& column = columns[i];
-            switch (column.source) {
-                case Source::Hole:
-                    row.push_back(cells.info.holes[column.index][column.cell]);
-                    break;
-                case Source::Casing:
-                    row.push_back(cells.info.casings[column.index][column.cell]);
-                    break;
-                case Source::Fill:
-                    row.push_back(cells.fills[column.index]);
-                    break;
-                case Source::Drilled:
-                    row.push_back(fixed_or_empty(drilled_value(point, column.index), column.decimals));
-                    break;
-                case Source::Fixed:
-                    break;
-            }
-        }
-        writer.row(row);
-
-        if (p + 2 == count)
-            previous_cells = std::move(cells);
-        else if (p + 1 == count)
-            last_cells = std::move(cells);
-    }
+    if (count >= 2) previous_cells = std::move(all_cells[count - 2]);
+    if (count >= 1) last_cells = std::move(all_cells[count - 1]);
 
     _add_predicted_bottom_data(writer, columns, last_cells, previous_cells);
     // Written in one piece: a failure leaves an earlier file as it was.

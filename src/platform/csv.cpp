@@ -397,6 +397,11 @@ void Writer::row(const std::vector<std::string>& cells) {
     ++rows_;
 }
 
+void Writer::append(const Writer& rows) {
+    body_ += rows.body_;
+    rows_ += rows.rows_;
+}
+
 std::string Writer::text() const { return std::string(kBom) + body_; }
 
 void Writer::save(const std::string& path) const { files::write_output(path, text()); }

@@ -18,6 +18,8 @@ namespace platform::csv {
 class Writer {
    public:
     void row(const std::vector<std::string>& cells);
+    // The rows another writer collected, after these.
+    void append(const Writer& rows);
     std::string text() const;  // BOM + all rows
     // Replaces `path` atomically with the collected rows: the file is complete or untouched.
     void save(const std::string& path) const;

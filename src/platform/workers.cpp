@@ -12,9 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -111,6 +115,35 @@ std::thread start_worker(std::function<void()> work) {
     std::thread thread(std::move(work));
     if (blocked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return thread;
+}
+
+void for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+    const std::size_t used = std::min<std::size_t>({count, std::max(1u, threads), drawing_threads()});
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex error_lock;
+    std::exception_ptr error;
+    auto take = [&] {
+        for (std::size_t i; !failed && (i = next++) < count;) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(error_lock);
+                if (!error) error = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(used > 0 ? used - 1 : 0);
+    try {
+        for (std::size_t t = 1; t < used; ++t) helpers.push_back(start_worker(take));
+    } catch (const std::system_error&) {
+        // No thread to be had: those started and this one do the work.
+    }
+    take();
+    for (std::thread& helper : helpers) helper.join();
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace platform

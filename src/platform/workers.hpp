@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // How many threads one run may draw and encode with, and how they are started.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,5 +36,10 @@ std::uint64_t short_slice_ns();
 // main thread, which holds them back while it makes and registers a temporary file, so that
 // the handler always finds every temporary file to remove.
 std::thread start_worker(std::function<void()> work);
+
+// Calls work(i) for every i in [0, count), on up to `threads` threads of this process's share
+// (the caller's among them), each taking the next index as it finishes one. The first failure
+// is thrown once every thread has stopped; the indices not yet begun are then left out.
+void for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work);
 
 }  // namespace platform

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,39 @@ TEST(ShortSlices, KeepTheNiceValueAndThePolicyAndShortenTheSliceWhereTheKernelHa
                   return sched_getscheduler(0) == SCHED_IDLE ? 0 : 3;
               }),
               0);
+}
+
+TEST(ForEachIndex, CallsEveryIndexOnceOrThrowsTheFirstFailureAfterEveryThreadStopped) {
+    for (const std::size_t count : {0u, 1u, 7u, 1000u})
+        for (const unsigned threads : {0u, 1u, 4u, 64u}) {
+            std::vector<std::atomic<int>> calls(count);
+            platform::for_each_index(count, threads, [&](std::size_t i) { ++calls[i]; });
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ(calls[i].load(), 1)
+                    << "index " << i << " of " << count << ", " << threads << " threads";
+        }
+
+    // On one thread the indices after the failing one are never begun; on several, none is
+    // still running when the failure reaches the caller.
+    for (const unsigned threads : {1u, 4u}) {
+        std::atomic<int> running{0}, called{0};
+        try {
+            platform::for_each_index(200, threads, [&](std::size_t i) {
+                ++running;
+                ++called;
+                std::this_thread::yield();
+                --running;
+                if (i == 3) throw std::runtime_error("index 3");
+            });
+            ADD_FAILURE() << "the failure was not thrown";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "index 3");
+        }
+        EXPECT_EQ(running.load(), 0) << threads << " threads";
+        if (threads == 1) {
+            EXPECT_EQ(called.load(), 4);
+        }
+    }
 }
 
 }  // namespace
