@@ -211,7 +211,12 @@ struct PlacementIndex {
         if (!(x0 <= x1)) return;
         Stripe& s = into[stripe];
         if (!few || !s.merged) {
-            s.spans.emplace_back(x0, x1);
+            // A span meeting the one before is joined with it at once: the union comes out the
+            // same, and a line's segments or a row of dots leave far fewer spans to sort.
+            if (!s.spans.empty() && x0 <= s.spans.back().second && x1 >= s.spans.back().first)
+                s.spans.back() = {std::min(x0, s.spans.back().first), std::max(x1, s.spans.back().second)};
+            else
+                s.spans.emplace_back(x0, x1);
             s.merged = s.spans.size() == 1;
             return;
         }
