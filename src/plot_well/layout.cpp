@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr const char* kTitle = "井身结构图";
+constexpr double kPlotDpi = 300;
 
 bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
@@ -266,7 +267,19 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     draw_hole_and_casing_notes(area, hole_sections, casing_sections, trajectory->a_y,
                                trajectory->kickoff_depth);
     draw_depth_annotations(area, casing_sections);
-    place_pending_labels(area);
+    canvas::SaveOptions options;
+    options.dpi = kPlotDpi;
+    options.tight = true;
+    options.pad_inches = 0;
+    options.include_area = true;
+    // A PNG too large to be drawn is refused when it is saved: its texts are not placed first,
+    // which on such a picture takes seconds and hundreds of megabytes.
+    const double px_per_cm = kPlotDpi / 2.54;
+    if (pictures::png_chosen() && canvas::refuses_picture(view_width * px_per_cm, view_height * px_per_cm) &&
+        area.too_large_for_png(options))
+        pending_labels_.clear();
+    else
+        place_pending_labels(area);
     defer_labels_ = false;
     if (labels_left_out > 0)
         std::cout << "⚠️ " << labels_left_out << " 个标注在图中找不到不压线的位置，未绘制\n";
@@ -290,11 +303,6 @@ void StratigraphyPlotter::create_combined_plot(const Table& stratigraphy, const 
     draw_title_block(area, view_height + 0.2, content_width);
 
     if (on_figure_drawn) on_figure_drawn(area);
-    canvas::SaveOptions options;
-    options.dpi = 300;
-    options.tight = true;
-    options.pad_inches = 0;
-    options.include_area = true;
     if (pictures::png_chosen()) {
         area.save_png(output_file, options);
         std::cout << "✓ 组合图已保存到 " << output_file << "\n";

@@ -274,6 +274,10 @@ double& raster_scale_factor() {
 }
 }  // namespace
 
+bool refuses_picture(double width_px, double height_px) {
+    return width_px > kMaxSide || height_px > kMaxSide || width_px * height_px > kMaxArea;
+}
+
 void set_raster_scale(double factor) {
     if (factor > 0 && std::isfinite(factor)) raster_scale_factor() = factor;
 }
@@ -352,8 +356,7 @@ Figure::Picture Figure::prepare(const SaveOptions& options) const {
     // A picture drawn smaller stands in for its full size, limits included: what the program
     // refuses, the smaller drawing refuses too.
     const double factor = raster_scale_factor();
-    if (width > kMaxSide * factor || height > kMaxSide * factor ||
-        width * height > kMaxArea * factor * factor)
+    if (refuses_picture(width / factor, height / factor))
         throw platform::PictureTooLarge("图片尺寸过大: " + pixel_count(width) + "×" + pixel_count(height) +
                                         " 像素（单边最多 " + pixel_count(kMaxSide) + " 像素，总数最多 " +
                                         pixel_count(kMaxArea) + " 像素）");
@@ -392,6 +395,17 @@ Figure::Mapped Figure::render_mapped(const SaveOptions& options) const {
         return Point{at.x * picture.scale - picture.px0, at.y * picture.scale - picture.py0};
     };
     return {std::move(rows), std::move(to_pixels)};
+}
+
+bool Figure::too_large_for_png(const SaveOptions& options) const {
+    try {
+        prepare(options);
+        return false;
+    } catch (const platform::PictureTooLarge&) {
+        return true;
+    } catch (const Failure&) {
+        return false;  // saving reports it
+    }
 }
 
 void Figure::save_png(const std::string& path, const SaveOptions& options) const {

@@ -178,6 +178,9 @@ class Figure {
     // Renders everything on white and writes a PNG with its resolution set (pHYs).
     // Throws Failure when the file cannot be written, or the picture would be too large.
     void save_png(const std::string& path, const SaveOptions& options = {}) const;
+    // Whether save_png would refuse the picture drawn so far as too large: drawing more only
+    // makes it larger. Works out the picture's extent, which costs as much as the items drawn.
+    bool too_large_for_png(const SaveOptions& options = {}) const;
     // The picture save_png writes, as RGB rows drawn on demand: as often as asked, always the
     // same pixels, without the whole picture in memory. It draws from the figure, so it may be
     // used only while the figure lives and is not changed.
@@ -209,6 +212,9 @@ class Figure {
 // The part of a text that Figure::text draws: cut, with an ellipsis, past 200 lines or 2000
 // characters; `warn` prints the warning that Figure::text prints then.
 std::string drawn_part(std::string text, bool warn);
+
+// Whether a PNG of this many pixels, at the resolution asked for, is too large to be drawn.
+bool refuses_picture(double width_px, double height_px);
 
 // Process-wide factor on the pixels of every picture rendered (1 by default); the resolution
 // written into the file stays the one asked for, and the size limits scale with it. Lets a

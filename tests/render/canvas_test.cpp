@@ -525,6 +525,7 @@ TEST(SavePng, RefusesPicturesTooLargeForMemoryWithoutWritingOne) {
         for (const Case c : {Case{1, 4000}, Case{100, 100}}) {  // 1.2 million rows; 900 million pixels
             test_support::TempDir dir;
             Figure figure(c.width_in, c.height_in);
+            EXPECT_TRUE(figure.too_large_for_png());
             try {
                 figure.save_png(dir.file("out.png"));
                 ADD_FAILURE() << c.width_in << " x " << c.height_in << " in was saved at " << raster_scale;
@@ -535,6 +536,10 @@ TEST(SavePng, RefusesPicturesTooLargeForMemoryWithoutWritingOne) {
         }
     }
     canvas::set_raster_scale(1.0);
+    EXPECT_FALSE(Figure(1, 1).too_large_for_png());
+    EXPECT_TRUE(canvas::refuses_picture(1, 1e6 + 1));
+    EXPECT_TRUE(canvas::refuses_picture(30000, 30000));
+    EXPECT_FALSE(canvas::refuses_picture(20000, 20000));
 }
 
 // Several bands, with a dashed line and dots crossing from one into the next.
