@@ -289,6 +289,13 @@ int main(int argc, char** argv) {
             stage_runs(c, dir, "plot", "pdf", "plot (PDF)");
             stage_runs(c, dir, "plot", "svg", "plot (SVG)");
             large_svg_bytes = fs::file_size(dir / "well_structure_plot.svg");
+            // The same PDF without the fill's dots: what the dots alone cost Cairo's one thread.
+            const Case no_fill{c.name, without_fill(c.document)};
+            const fs::path no_fill_dir = base / (c.name + "-no-fill");
+            fs::create_directories(no_fill_dir);
+            std::ofstream(no_fill_dir / "well_data.json") << no_fill.document;
+            spawn_in({exe, "well_data.json"}, no_fill_dir);
+            stage_runs(no_fill, no_fill_dir, "plot", "pdf", "plot (PDF, 无填充点)");
         }
     }
     // The deviated well again, with every core kept busy by a second process; and the fixed
@@ -359,6 +366,12 @@ int main(int argc, char** argv) {
                 "large_horizontal_well", pdf->seconds * 1000, png->seconds * 1000,
                 pdf->seconds / png->seconds, pdf->max_rss_kb / 1024.0,
                 verdict(pdf->seconds <= 1.5 * png->seconds && pdf->max_rss_kb < 120 * 1024));
+            if (const Row* bare = find_row(rows, "large_horizontal_well", "plot (PDF, 无填充点)"))
+                std::printf(
+                    "  %-22s (下限: Cairo 单线程写 PDF，单是填充点就需 %.0f ms = %.2f 倍 PNG 耗时；"
+                    "不画填充点时 PDF 需 %.0f ms、%.1f MB)\n",
+                    "", (pdf->seconds - bare->seconds) * 1000, (pdf->seconds - bare->seconds) / png->seconds,
+                    bare->seconds * 1000, bare->max_rss_kb / 1024.0);
             std::printf("  %-22s SVG 不大于 PNG: %.1f MB / %.1f MB，%s\n", "large_horizontal_well",
                         large_svg_bytes / 1048576.0, large_png_bytes / 1048576.0,
                         verdict(large_svg_bytes <= large_png_bytes));

@@ -217,6 +217,12 @@ std::vector<std::pair<std::string, std::string>> north_sea_style_documents() {
     return wells;
 }
 
+std::string without_fill(const std::string& document) {
+    platform::json::Json doc = platform::json::parse(document);
+    doc["legendConfig"]["fill"] = false;
+    return platform::json::dump(doc);
+}
+
 std::vector<std::pair<std::string, std::string>> generated_documents() {
     std::vector<std::pair<std::string, std::string>> documents = north_sea_style_documents();
     documents.emplace_back("large_well", large_well_document());

@@ -13,6 +13,8 @@ std::string many_fluid_intervals_document();
 // Three offshore wells of the North Sea kind, by name: deep, with many formations, five
 // strings and a liner; sized like the public wells of that region.
 std::vector<std::pair<std::string, std::string>> north_sea_style_documents();
+// The document with the legend's fill switched off: the plot without its fill dots.
+std::string without_fill(const std::string& document);
 // Every generated well, by name, in the benchmark's order: the North Sea kind, then the large
 // wells.
 std::vector<std::pair<std::string, std::string>> generated_documents();
