@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The pilot hole guide line: two vertical dashed lines one hole diameter apart.
+#include <cmath>
 #include <iostream>
 
 #include "platform/errors.hpp"
@@ -32,7 +33,8 @@ Quantity document_number(const Json& value, const std::string& key) {
 std::string cell_text(const Table& table, std::size_t row, std::size_t col) {
     const std::optional<double> number = table.number(row, col);
     if (!number) return table.missing(row, col) ? "nan" : table.raw(row, col);
-    if (table.type(col) == platform::csv::ColumnType::Integer)
+    // An integer column may hold unsigned 64-bit values past what a signed one can.
+    if (table.type(col) == platform::csv::ColumnType::Integer && std::fabs(*number) < 9e18)
         return numfmt::integer(static_cast<std::int64_t>(*number));
     return numfmt::shortest(*number);
 }

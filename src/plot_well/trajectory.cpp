@@ -335,12 +335,11 @@ void StratigraphyPlotter::draw_survey_path(Figure& area, const Table& location, 
     style.color = canvas::parse_color("black");
     style.ha = canvas::HAlign::Center;
     style.va = canvas::VAlign::Bottom;
-    draw_label(area, {(left + right) / 2, y - 0.1},
-               "水平 " +
-                   (metres >= 1 ? platform::numfmt::integer(static_cast<std::int64_t>(metres))
-                                : platform::numfmt::shortest(metres)) +
-                   "m",
-               style, LabelKind::Legend);
+    // Whole metres as digits, as far as they are exact.
+    const std::string length = metres >= 1 && metres < 1e15
+                                   ? platform::numfmt::integer(static_cast<std::int64_t>(metres))
+                                   : platform::numfmt::shortest(metres);
+    draw_label(area, {(left + right) / 2, y - 0.1}, "水平 " + length + "m", style, LabelKind::Legend);
 }
 
 }  // namespace plot_well

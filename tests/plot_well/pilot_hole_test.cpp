@@ -72,6 +72,7 @@ TEST_F(PilotHoleGuideLine, SettingsAreFilledInFromTheKickoffTheTotalDepthAndTheR
         std::vector<std::string> deviation = kKickoff1800;
         std::vector<std::string> stratigraphy = plot_fixture::kStratigraphy;
         bool raw_holes = true;
+        std::vector<std::string> holes = kRawHoles;
         bool deviation_file = true;
         std::vector<std::string> printed{};           // in order; other lines may stand between them
         std::optional<std::vector<double>> mapped{};  // top, bottom, diameter (cm)
@@ -131,6 +132,11 @@ TEST_F(PilotHoleGuideLine, SettingsAreFilledInFromTheKickoffTheTotalDepthAndTheR
          .settings = "{\"display\": true, \"topDepth_m\": 3000}",
          .printed = {"⚠️ "
                      "导眼辅助线diameter_mm缺失，且无法从井段数据中找到造斜点深度3000m对应的井段，跳过绘制"}},
+        {.name = "a whole-number diameter past a signed 64-bit integer",
+         .holes = {"序号,顶部深度_m,底部深度_m,直径_mm,备注_in", "1,0,2500,18446744073709551615,x"},
+         .printed = {"✓ 导眼辅助线diameter_mm缺失，从井段数据中获取: 1.8446744073709552e+19mm "
+                     "(造斜点深度1800.0m所在井段)"},
+         .mapped = {{7.2, 9.2, 18446744073709551615.0 / 200}}},
         {.name = "no raw hole file",
          .raw_holes = false,
          .printed = {"⚠️ 读取井段数据失败: {*}，跳过导眼辅助线绘制"}},
@@ -143,7 +149,7 @@ TEST_F(PilotHoleGuideLine, SettingsAreFilledInFromTheKickoffTheTotalDepthAndTheR
         SCOPED_TRACE(c.name);
         write_csv(dir.file("deviationData.csv"), c.deviation);
         write_csv(dir.file("stratigraphy.csv"), c.stratigraphy);
-        write_csv(dir.file("hole_sections_raw.csv"), kRawHoles);
+        write_csv(dir.file("hole_sections_raw.csv"), c.holes);
         if (!c.raw_holes) std::remove(dir.file("hole_sections_raw.csv").c_str());
         if (!c.deviation_file) std::remove(dir.file("deviationData.csv").c_str());
         use(c.type, c.settings, c.total_depth);
