@@ -153,7 +153,7 @@ void WellTrajectoryGenerator::generate_survey_points(const survey::Source& sourc
 
     trajectory_points.clear();
     for (std::size_t m = 0; m < unique.size(); ++m) {
-        if (m > 0 && spacing > 0) {
+        if (m > 0 && spacing > 0 && std::isfinite(spacing)) {
             const long pieces = std::max(1L, static_cast<long>(std::ceil(drawn[m] / spacing - 1e-9)));
             for (long k = 1; k < pieces; ++k)
                 add(unique[m - 1].md_m + (unique[m].md_m - unique[m - 1].md_m) * k / pieces, "插入点",

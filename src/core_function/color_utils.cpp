@@ -37,10 +37,11 @@ std::optional<int> parse_channel(const std::string& digits) {
 }
 
 int clamp_channel(double value) {
-    // Truncation toward zero first, then the clamp.
-    long v = static_cast<long>(std::trunc(value));
-    if (v < 0) v = 0;
-    if (v > 255) v = 255;
+    // Truncation toward zero first, then the clamp; done in doubles, so that no value is too
+    // large to convert.
+    const double v = std::trunc(value);
+    if (!(v > 0)) return 0;
+    if (v > 255) return 255;
     return static_cast<int>(v);
 }
 

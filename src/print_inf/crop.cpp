@@ -194,7 +194,8 @@ std::optional<DarkBox> probe_frame(const png::RowSource& picture, const render::
     std::vector<std::uint8_t> rows;
     // The outer side of an edge lies inside the rows looked at; its line runs on inwards.
     auto edge = [&](double y, bool upper) -> std::optional<DarkBox> {
-        if (!std::isfinite(y)) return std::nullopt;
+        // Rows off the picture show no edge; the bounds also keep the conversions defined.
+        if (!(y > -kReach - 1 && y < picture.height + kReach + 1)) return std::nullopt;
         const int y0 = std::max(0, int(std::floor(y)) - kReach);
         const int y1 = std::min(picture.height, int(std::floor(y)) + kReach + 1);
         if (y0 >= y1) return std::nullopt;
