@@ -171,7 +171,7 @@ void WellTrajectoryGenerator::cut_wall_loops(std::vector<PointCells>& cells, uns
     };
     // Each layer writes its own cells only: the layers are cut side by side.
     const std::size_t holes = hole_sections.size();
-    platform::for_each_index(holes + casing_sections.size(), threads, [&](std::size_t i) {
+    platform::for_each_index(holes + casing_sections.size(), threads, [&](std::size_t i, std::size_t) {
         if (i < holes)
             cut_layer(hole_sections[i], [i](PointCells& c) -> LayerCells& { return c.info.holes[i]; });
         else
@@ -274,14 +274,15 @@ void WellTrajectoryGenerator::save_trajectory_points_to_csv(const std::string& f
     const std::size_t count = trajectory_points.size();
     const unsigned threads = threads_for(count * columns.size());
     std::vector<PointCells> all_cells(count);
-    platform::for_each_index(
-        count, threads, [&](std::size_t p) { all_cells[p] = compute_point_cells(trajectory_points[p]); });
+    platform::for_each_index(count, threads, [&](std::size_t p, std::size_t) {
+        all_cells[p] = compute_point_cells(trajectory_points[p]);
+    });
     cut_wall_loops(all_cells, threads);
 
     // The rows in runs side by side, joined in their order.
     const std::size_t runs = std::min<std::size_t>(count, std::size_t(threads) * 4);
     std::vector<platform::csv::Writer> run_rows(runs);
-    platform::for_each_index(runs, threads, [&](std::size_t run) {
+    platform::for_each_index(runs, threads, [&](std::size_t run, std::size_t) {
         std::vector<std::string> cells;
         cells.reserve(columns.size());
         for (std::size_t p = count * run / runs; p < count * (run + 1) / runs; ++p)

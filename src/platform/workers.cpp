@@ -24,9 +24,7 @@ namespace platform {
 
 namespace {
 std::atomic<unsigned> share{0};
-}  // namespace
 
-namespace {
 // WS_THREADS as a positive whole number; nothing when it is unset or holds anything else.
 std::optional<unsigned> thread_setting() {
     const char* text = std::getenv("WS_THREADS");
@@ -117,16 +115,17 @@ std::thread start_worker(std::function<void()> work) {
     return thread;
 }
 
-void for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+void for_each_index(std::size_t count, unsigned threads,
+                    const std::function<void(std::size_t index, std::size_t thread)>& work) {
     const std::size_t used = std::min<std::size_t>({count, std::max(1u, threads), drawing_threads()});
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex error_lock;
     std::exception_ptr error;
-    auto take = [&] {
+    auto take = [&](std::size_t thread) {
         for (std::size_t i; !failed && (i = next++) < count;) {
             try {
-                work(i);
+                work(i, thread);
             } catch (...) {
                 std::lock_guard<std::mutex> hold(error_lock);
                 if (!error) error = std::current_exception();
@@ -137,11 +136,11 @@ void for_each_index(std::size_t count, unsigned threads, const std::function<voi
     std::vector<std::thread> helpers;
     helpers.reserve(used > 0 ? used - 1 : 0);
     try {
-        for (std::size_t t = 1; t < used; ++t) helpers.push_back(start_worker(take));
+        for (std::size_t t = 1; t < used; ++t) helpers.push_back(start_worker([&take, t] { take(t); }));
     } catch (const std::system_error&) {
         // No thread to be had: those started and this one do the work.
     }
-    take();
+    take(0);
     for (std::thread& helper : helpers) helper.join();
     if (error) std::rethrow_exception(error);
 }

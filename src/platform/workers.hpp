@@ -37,9 +37,12 @@ std::uint64_t short_slice_ns();
 // the handler always finds every temporary file to remove.
 std::thread start_worker(std::function<void()> work);
 
-// Calls work(i) for every i in [0, count), on up to `threads` threads of this process's share
-// (the caller's among them), each taking the next index as it finishes one. The first failure
-// is thrown once every thread has stopped; the indices not yet begun are then left out.
-void for_each_index(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work);
+// Calls work(i, thread) for every i in [0, count), on up to `threads` threads of this process's
+// share (the caller's among them), each taking the next index as it finishes one; `thread`, from
+// 0 to below `threads`, tells which thread calls, for what each keeps between its indices. The
+// first failure is thrown once every thread has stopped; the indices not yet begun are then left
+// out.
+void for_each_index(std::size_t count, unsigned threads,
+                    const std::function<void(std::size_t index, std::size_t thread)>& work);
 
 }  // namespace platform

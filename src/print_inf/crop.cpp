@@ -85,29 +85,16 @@ DarkBox dark_box(const png::RowSource& picture) {
                           : int(std::clamp<std::size_t>((std::size_t(2) << 20) / stride, 1, 4096));
     const int pieces = (picture.height + piece - 1) / piece;
     std::vector<DarkBox> found(static_cast<std::size_t>(pieces));
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(pieces));
-    std::atomic<int> next{0};
-    auto worker = [&] {
-        std::vector<std::uint8_t> rows;
-        for (int k; (k = next++) < pieces;) {
-            try {
-                const int y0 = k * piece, y1 = std::min(picture.height, y0 + piece);
-                rows.resize(stride * (y1 - y0));
-                fetch(picture, y0, y1, rows.data(), stride);
-                found[std::size_t(k)] =
-                    dark_rows(rows.data(), stride, y0, y1, picture.width, picture.channels);
-            } catch (...) {
-                errors[std::size_t(k)] = std::current_exception();
-            }
-        }
-    };
-    const int workers = std::clamp(int(platform::drawing_threads()), 1, std::max(1, pieces));
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < workers; ++i) helpers.push_back(platform::start_worker(worker));
-    worker();
-    for (auto& helper : helpers) helper.join();
-    for (const auto& error : errors)
-        if (error) std::rethrow_exception(error);
+    const unsigned threads = platform::drawing_threads();
+    // Each thread's rows, used again for every piece it takes.
+    std::vector<std::vector<std::uint8_t>> rows(threads);
+    platform::for_each_index(std::size_t(pieces), threads, [&](std::size_t k, std::size_t thread) {
+        const int y0 = int(k) * piece, y1 = std::min(picture.height, y0 + piece);
+        std::vector<std::uint8_t>& mine = rows[thread];
+        mine.resize(stride * std::size_t(y1 - y0));
+        fetch(picture, y0, y1, mine.data(), stride);
+        found[k] = dark_rows(mine.data(), stride, y0, y1, picture.width, picture.channels);
+    });
     DarkBox box;
     for (const DarkBox& part : found) box.add(part);
     return box;

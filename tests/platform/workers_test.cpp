@@ -51,7 +51,21 @@ TEST(ForEachIndex, CallsEveryIndexOnceOrThrowsTheFirstFailureAfterEveryThreadSto
     for (const std::size_t count : {0u, 1u, 7u, 1000u})
         for (const unsigned threads : {0u, 1u, 4u, 64u}) {
             std::vector<std::atomic<int>> calls(count);
-            platform::for_each_index(count, threads, [&](std::size_t i) { ++calls[i]; });
+            // What a thread keeps by its number is never in two threads' hands at once.
+            std::vector<std::atomic<int>> in_use(std::max(1u, threads));
+            std::atomic<bool> numbered_wrong{false}, shared{false};
+            platform::for_each_index(count, threads, [&](std::size_t i, std::size_t thread) {
+                ++calls[i];
+                if (thread >= in_use.size()) {
+                    numbered_wrong = true;
+                    return;
+                }
+                if (in_use[thread]++ != 0) shared = true;
+                std::this_thread::yield();
+                --in_use[thread];
+            });
+            EXPECT_FALSE(numbered_wrong);
+            EXPECT_FALSE(shared);
             for (std::size_t i = 0; i < count; ++i)
                 EXPECT_EQ(calls[i].load(), 1)
                     << "index " << i << " of " << count << ", " << threads << " threads";
@@ -62,7 +76,7 @@ TEST(ForEachIndex, CallsEveryIndexOnceOrThrowsTheFirstFailureAfterEveryThreadSto
     for (const unsigned threads : {1u, 4u}) {
         std::atomic<int> running{0}, called{0};
         try {
-            platform::for_each_index(200, threads, [&](std::size_t i) {
+            platform::for_each_index(200, threads, [&](std::size_t i, std::size_t) {
                 ++running;
                 ++called;
                 std::this_thread::yield();
