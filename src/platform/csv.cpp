@@ -368,14 +368,25 @@ Table build_table(std::string_view text, const std::string& source) {
 
 // ---- writing ----
 
-std::string quote_field(const std::string& field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-    std::string out = "\"";
+namespace {
+// The field at the end of `out`, quoted where it must be.
+void append_field(std::string& out, const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
     for (char c : field) {
         if (c == '"') out += '"';
         out += c;
     }
     out += '"';
+}
+}  // namespace
+
+std::string quote_field(const std::string& field) {
+    std::string out;
+    append_field(out, field);
     return out;
 }
 
@@ -386,11 +397,7 @@ void Writer::row(const std::vector<std::string>& cells) {
     } else {
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (k > 0) body_ += ',';
-            // Most fields need no quotes: they go in as they are, without a copy.
-            if (cells[k].find_first_of(",\"\r\n") == std::string::npos)
-                body_ += cells[k];
-            else
-                body_ += quote_field(cells[k]);
+            append_field(body_, cells[k]);
         }
     }
     body_ += "\r\n";
