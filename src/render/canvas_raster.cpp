@@ -485,14 +485,13 @@ BandPainter::BandPainter(const Frame& frame, const std::vector<const Item*>& ord
 }
 
 double BandPainter::cost(int first, int last) const {
-    const double top = std::max(0, first - kOverscan), bottom = std::min(height_, last + kOverscan);
     double items = 0, dots = 0;
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const RowSpan& span = spans_[i];
-        if (!(span.bottom >= top && span.top <= bottom)) continue;
+        if (!(span.bottom >= first && span.top <= last)) continue;
         ++items;
         if (const auto* what = std::get_if<DotsItem>(&order_[i]->what)) {
-            const auto [from, to] = dots_reaching(frame_, *what, dot_rows_[i], scale_, py0_, top, bottom);
+            const auto [from, to] = dots_reaching(frame_, *what, dot_rows_[i], scale_, py0_, first, last);
             dots += double(to - from);
         }
     }
